@@ -1,0 +1,131 @@
+#include "command/input.h"
+
+#include <cstring>
+
+#include "command/bindings.h"
+#include "command/loop.h"
+#include "core/records.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+int abortKey = KEY_CTRL | 'G';
+int quoteKey = KEY_CTRL | 'Q';
+int lastKey = 0;
+int mouseColumn = 0;
+int mouseRow = 0;
+int pushedBackKey = -1;
+
+// The lowest key reader: keyboard-macro playback, the pushed-back key, the
+// terminal, and recording.
+int readKey()
+{
+    if (keyMacroMode == PLAY) {
+        if (keyMacroPosition < keyMacroEnd)
+            return keyMacroBuffer[keyMacroPosition++];
+        if (--keyMacroRepeat >= 1 && keyMacroEnd > 0) {
+            keyMacroPosition = 0;
+            return keyMacroBuffer[keyMacroPosition++];
+        }
+        keyMacroMode = STOP;
+        update(false);
+    }
+    int c;
+    if (pushedBackKey >= 0) {
+        c = pushedBackKey;
+        pushedBackKey = -1;
+    } else {
+        c = term.getChar();
+    }
+    lastKey = c;
+    if (keyMacroMode == RECORD) {
+        keyMacroBuffer[keyMacroPosition++] = (uint16_t)c;
+        keyMacroEnd = keyMacroPosition;
+        if (keyMacroPosition >= KEY_MACRO_SIZE - 1) {
+            keyMacroMode = STOP;
+            term.beep();
+        }
+    }
+    return c;
+}
+
+int readCommandKey()
+{
+    int c = readKey();
+    if (c == KEY_EXTENDED_PREFIX) {
+        int high = readKey();
+        if (high & (KEY_MOUSE >> 8)) {
+            mouseColumn = readKey();
+            mouseRow = readKey();
+        }
+        int low = readKey();
+        c = (high << 8) | low;
+    }
+    int low = c & 0xFF;
+    if (low < 0x20 || low == 0x7F)
+        c = (c & 0xFF00) | KEY_CTRL | (low ^ 0x40);
+    return c;
+}
+
+static bool runsCommand(int key, CommandFunction function)
+{
+    KeyBinding* binding = findBinding(key);
+    return binding && binding->kind == BINDING_COMMAND && binding->command == function;
+}
+
+static int upperLetter(int key)
+{
+    int low = key & 0xFF;
+    if (low >= 'a' && low <= 'z')
+        key = (key & 0xFF00) | (low - 'a' + 'A');
+    return key;
+}
+
+int readPrefixedKey()
+{
+    int key = readCommandKey();
+    if (runsCommand(key, metaPrefix))
+        return upperLetter(readCommandKey()) | KEY_META;
+    if (runsCommand(key, ctlxPrefix))
+        return upperLetter(readCommandKey()) | KEY_CTLX;
+    return key;
+}
+
+int keyToChar(int key)
+{
+    if (key == (KEY_CTRL | ' '))
+        return 0;
+    if (key & KEY_CTRL)
+        return key ^ 0x0140;
+    if (key & KEY_SPEC)
+        return key & 0xFF;
+    return key;
+}
+
+int charToKey(int c)
+{
+    if (c == 0)
+        return KEY_CTRL | ' ';
+    if ((c >= 0x01 && c <= 0x1F) || c == 0x7F)
+        return KEY_CTRL | (c ^ 0x40);
+    return c;
+}
+
+int askYesNo(const char* question)
+{
+    char text[128];
+    copyBounded(text, question, 119);
+    strcat(text, " [y/n]? ");
+    messageWrite("%s", text);
+    int key = readPrefixedKey();
+    if (key == abortKey)
+        return ABORT;
+    if ((key & 0xFF) == 'y' || (key & 0xFF) == 'Y')
+        return (key & ~KEY_SHIFT & 0xFF00) == 0 ? TRUE : FALSE;
+    return FALSE;
+}
+
+} // namespace tovelin

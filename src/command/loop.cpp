@@ -1,0 +1,306 @@
+#include "command/loop.h"
+
+#include "command/bindings.h"
+#include "command/input.h"
+#include "core/buffer.h"
+#include "core/line.h"
+#include "core/width.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "edit/motion.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+uint16_t thisCommandFlags = 0;
+uint16_t lastCommandFlags = 0;
+uint16_t pendingPrefix = 0;
+int prefixFlag = FALSE;
+int prefixCount = 1;
+int repeatKey = KEY_CTRL | 'U';
+
+uint16_t keyMacroBuffer[KEY_MACRO_SIZE];
+int keyMacroPosition = 0;
+int keyMacroEnd = 0;
+int keyMacroRepeat = 0;
+int keyMacroMode = STOP;
+
+bool exitRequested = false;
+int exitStatus = 0;
+bool restrictedMode = false;
+bool macroErrorShown = false;
+int fillcol = 72;
+int gflags = 1;
+
+int requestExit(int status)
+{
+    exitStatus = status;
+    exitRequested = true;
+    return TRUE;
+}
+
+static bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// META digits: ESC 1 2 gives an argument of 12 when M-1 is unbound.
+static int collectMetaDigits(int& c, int& n)
+{
+    int sign = 1;
+    n = 0;
+    c &= ~KEY_META;
+    while (isDigit(c) || c == '-') {
+        if (c == '-') {
+            if (sign == -1 || n != 0)
+                break;
+            sign = -1;
+        } else {
+            n = (int16_t)(10 * n + (c - '0'));
+        }
+        if (n == 0 && sign == -1)
+            messageWrite("Arg:");
+        else
+            messageWrite("Arg: %d", n * sign);
+        c = readCommandKey();
+    }
+    n = (int16_t)(n * sign);
+    return TRUE;
+}
+
+// ^U arguments: 4, 16, 64 ..., digits, or "-".
+static void collectRepeatArgument(int& c, int& n)
+{
+    n = 4;
+    int state = 0; // 0 still the default, 1 digits typed, -1 minus typed
+    messageWrite("Arg: 4");
+    for (;;) {
+        c = readCommandKey();
+        if (c == repeatKey) {
+            int16_t product = (int16_t)(4 * n);
+            n = (product > 0) == (n > 0) ? product : 1;
+        } else if (c == '-') {
+            if (state != 0)
+                break;
+            n = 0;
+            state = -1;
+        } else if (isDigit(c)) {
+            if (state == 0) {
+                n = 0;
+                state = 1;
+            }
+            n = (int16_t)(10 * n + (c - '0'));
+        } else {
+            break;
+        }
+        if (state >= 0)
+            messageWrite("Arg: %d", n);
+        else
+            messageWrite("Arg: %d", n == 0 ? -1 : -n);
+    }
+    if (state == -1)
+        n = n == 0 ? -1 : (int16_t)-n;
+}
+
+static void showPressAnyKey()
+{
+    messageForce("\n--- Press any key to Continue ---");
+    readKey();
+    screenGarbage = true;
+    update(false);
+    messageErase();
+    macroErrorShown = false;
+}
+
+int editorLoop()
+{
+    lastCommandFlags = 0;
+    for (;;) {
+        if (macroErrorShown)
+            showPressAnyKey();
+        if (exitRequested)
+            return exitStatus;
+
+        uint16_t saved = lastCommandFlags;
+        runBinding(&cmdHook, FALSE, 1);
+        lastCommandFlags = saved;
+
+        update(false);
+        discmd = 1;
+        disinp = 1;
+        int c = readCommandKey();
+        if (messagePresent) {
+            messageErase();
+            update(false);
+        }
+
+        int f = FALSE;
+        int n = 1;
+        if (pendingPrefix) {
+            int low = c & 0xFF;
+            if (low >= 'a' && low <= 'z')
+                c = (c & 0xFF00) | (low - 'a' + 'A');
+            c |= pendingPrefix;
+            f = prefixFlag;
+            n = prefixCount;
+            pendingPrefix = 0;
+        }
+        int plain = c & ~KEY_META;
+        if ((c & KEY_META) && (isDigit(plain) || plain == '-') && !findBinding(c)) {
+            f = TRUE;
+            collectMetaDigits(c, n);
+        }
+        if (c == repeatKey) {
+            f = TRUE;
+            collectRepeatArgument(c, n);
+        }
+        execute(c, f, n);
+    }
+}
+
+// Removes the character at dot before typing over it in OVER or REP mode.
+static void overwriteAtDot()
+{
+    Buffer* b = currentBuffer;
+    Window* w = currentWindow;
+    if (!(b->modes & (MODE_OVER | MODE_REP)) || w->dotOffset >= w->dotLine->used)
+        return;
+    bool tab = w->dotLine->text[w->dotOffset] == '\t';
+    if ((b->modes & MODE_REP) || !tab || currentColumn(false) % hardtab == hardtab - 1)
+        lineDelete(1, false);
+}
+
+int execute(int c, int f, int n)
+{
+    KeyBinding* binding = findBinding(c);
+    if (binding) {
+        if (binding->kind == BINDING_COMMAND &&
+            (binding->command == metaPrefix || binding->command == ctlxPrefix))
+            return runBinding(binding, f, n);
+        thisCommandFlags = 0;
+        int status = runBinding(binding, f, n);
+        lastCommandFlags = thisCommandFlags;
+        return status;
+    }
+
+    if (c == ' ' && (currentBuffer->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
+        currentColumn(false) > fillcol && !(currentBuffer->modes & MODE_VIEW))
+        runBinding(&wrapHook, FALSE, 1);
+
+    if (c < 0x20 || c > 0xFF) {
+        term.beep();
+        messageWrite("[Key not bound]");
+        lastCommandFlags = 0;
+        return FALSE;
+    }
+    if (n <= 0) {
+        lastCommandFlags = 0;
+        return n == 0 ? TRUE : FALSE;
+    }
+    thisCommandFlags = 0;
+    overwriteAtDot();
+    int status = lineInsert(n, c);
+    lastCommandFlags = thisCommandFlags;
+    return status;
+}
+
+int abortCommand(int, int)
+{
+    term.beep();
+    keyMacroMode = STOP;
+    messageWrite("[Aborted]");
+    return ABORT;
+}
+
+int beginMacro(int, int)
+{
+    if (keyMacroMode != STOP) {
+        messageWrite("%%Macro already active");
+        return FALSE;
+    }
+    messageWrite("[Start macro]");
+    keyMacroPosition = keyMacroEnd = 0;
+    keyMacroMode = RECORD;
+    return TRUE;
+}
+
+int endMacro(int, int)
+{
+    if (keyMacroMode == STOP) {
+        messageWrite("%%Macro not active");
+        return FALSE;
+    }
+    if (keyMacroMode == RECORD) {
+        messageWrite("[End macro]");
+        keyMacroMode = STOP;
+    }
+    return TRUE;
+}
+
+int executeMacro(int, int n)
+{
+    if (keyMacroMode != STOP) {
+        messageWrite("%%Macro already active");
+        return FALSE;
+    }
+    if (n <= 0)
+        return TRUE;
+    keyMacroRepeat = n;
+    keyMacroPosition = 0;
+    keyMacroMode = PLAY;
+    return TRUE;
+}
+
+int metaPrefix(int f, int n)
+{
+    pendingPrefix |= KEY_META;
+    prefixCount = n;
+    prefixFlag = f;
+    return TRUE;
+}
+
+int ctlxPrefix(int f, int n)
+{
+    pendingPrefix |= KEY_CTLX;
+    prefixCount = n;
+    prefixFlag = f;
+    return TRUE;
+}
+
+int universalArgument(int, int)
+{
+    return TRUE;
+}
+
+int nop(int, int)
+{
+    return TRUE;
+}
+
+// Releases the file locks before leaving; set by the locking layer.
+int (*releaseAllLocks)() = nullptr;
+
+int exitTovel(int f, int n)
+{
+    if (!f && anyChangedBuffer()) {
+        int answer = askYesNo("Modified buffers exist. Leave anyway");
+        if (answer != TRUE) {
+            messageErase();
+            return answer;
+        }
+    }
+    if (releaseAllLocks && releaseAllLocks() != TRUE) {
+        term.putChar('\n');
+        term.putChar('\r');
+        term.close();
+        term.keyboardClose();
+        requestExit(1);
+    } else {
+        requestExit(f ? n : 0);
+    }
+    messageErase();
+    return TRUE;
+}
+
+} // namespace tovelin

@@ -1,0 +1,54 @@
+// The editor's spine: the editor loop, execute with the insertion of unbound
+// printable keys, keyboard macros, the exit request, and the quit commands.
+#pragma once
+
+#include <cstdint>
+
+namespace tovelin
+{
+
+enum : uint16_t {
+    COMMAND_LINE_MOVE = 0x01,
+    COMMAND_KILL = 0x02,
+    COMMAND_SEARCH = 0x04,
+    COMMAND_YANK = 0x08,
+};
+
+extern uint16_t thisCommandFlags;
+extern uint16_t lastCommandFlags;
+
+extern uint16_t pendingPrefix; // modifier bits waiting for the next key
+extern int prefixFlag;         // f and n in force when the prefix command ran
+extern int prefixCount;
+extern int repeatKey; // the key that starts a numeric argument
+
+enum KeyMacroMode { STOP = 0, PLAY = 1, RECORD = 2 };
+constexpr int KEY_MACRO_SIZE = 256;
+extern uint16_t keyMacroBuffer[KEY_MACRO_SIZE];
+extern int keyMacroPosition;
+extern int keyMacroEnd;
+extern int keyMacroRepeat;
+extern int keyMacroMode;
+
+extern bool exitRequested;
+extern int exitStatus;
+extern bool restrictedMode;
+extern bool macroErrorShown;
+extern int fillcol; // $fillcol
+extern int gflags;  // $gflags
+
+int requestExit(int status);
+int editorLoop();
+int execute(int c, int f, int n);
+
+int abortCommand(int f, int n);
+int beginMacro(int f, int n);
+int endMacro(int f, int n);
+int executeMacro(int f, int n);
+int metaPrefix(int f, int n);
+int ctlxPrefix(int f, int n);
+int universalArgument(int f, int n);
+int nop(int f, int n);
+int exitTovel(int f, int n);
+
+} // namespace tovelin

@@ -1,0 +1,44 @@
+// Program entry: open the display, build the editor, take the command line,
+// run the editor loop, and close everything on the way out.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "command/loop.h"
+#include "command/startup.h"
+#include "core/records.h"
+#include "display/display.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
+
+using namespace tovelin;
+
+// Input ended before an exit was asked for: release the locks, save nothing, status 2.
+static void inputEnded()
+{
+    update(false);
+    headlessWriteScreenFile();
+    displayClose();
+    _exit(2);
+}
+
+int main(int argc, char** argv)
+{
+    selectTerminalDriver();
+    inputEndedHandler = inputEnded;
+    exitRequested = false;
+    displayOpen();
+    if (!exitRequested) {
+        if (editorInit("main") != TRUE)
+            requestExit(1);
+    }
+    if (!exitRequested) {
+        StartupOptions options;
+        processCommandLine(argc, argv, options);
+        finishStartup(options);
+        editorLoop();
+    }
+    headlessWriteScreenFile();
+    displayClose();
+    return exitStatus;
+}

@@ -1,0 +1,167 @@
+#include "command/startup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command/bindings.h"
+#include "command/loop.h"
+#include "core/buffer.h"
+#include "core/kill_ring.h"
+#include "core/line.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "file/names.h"
+#include "view/screen.h"
+
+namespace tovelin
+{
+
+int editorInit(const char* firstBufferName)
+{
+    killRingInit();
+    bindingsInit();
+    Buffer* first = findBuffer(firstBufferName, true, 0);
+    bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
+    screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
+    if (!first || !bufferListBuffer || !screenListBuffer)
+        return FALSE;
+    Screen* screen = createScreen("MAIN", first);
+    if (!screen)
+        return FALSE;
+    currentBuffer = first;
+    firstWindow = currentWindow = screen->firstWindow;
+    return TRUE;
+}
+
+void editorTeardown()
+{
+    screensTeardown();
+    buffersTeardown();
+    killRingTeardown();
+    keyMacroMode = STOP;
+    keyMacroPosition = keyMacroEnd = 0;
+    pendingPrefix = 0;
+    thisCommandFlags = lastCommandFlags = 0;
+    exitRequested = false;
+    exitStatus = 0;
+    restrictedMode = false;
+    macroErrorShown = false;
+    globalModes = 0;
+}
+
+// Parses a decimal number the way option values are read: leading digits, an optional sign.
+static long optionNumber(const char* text)
+{
+    return strtol(text, nullptr, 10);
+}
+
+// Makes a buffer for a file named on the command line; its file is read when first shown.
+static Buffer* fileArgumentBuffer(const char* fileName, bool view, const char* key)
+{
+    char name[BUFFER_NAME_SIZE];
+    bufferNameFromFile(name, fileName);
+    makeUniqueBufferName(name);
+    Buffer* b = findBuffer(name, true, 0);
+    if (!b)
+        return nullptr; // no memory: the argument is skipped
+    copyBounded(b->fileName, fileName, FILE_NAME_SIZE - 1);
+    b->active = 0;
+    if (view)
+        b->modes |= MODE_VIEW;
+    if (*key) {
+        b->modes |= MODE_CRYPT;
+        copyBounded(b->cryptKey, key, CRYPT_KEY_SIZE - 1);
+    }
+    return b;
+}
+
+static Buffer* firstFileBuffer = nullptr;
+
+int (*setStartupVariable)(const char* name, const char* value) = nullptr;
+
+int processCommandLine(int argc, char** argv, StartupOptions& options)
+{
+    bool view = false;
+    char cryptKey[CRYPT_KEY_SIZE] = "";
+    firstFileBuffer = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-') {
+            char letter = arg[1] >= 'A' && arg[1] <= 'Z' ? (char)(arg[1] + 32) : arg[1];
+            const char* value = arg[1] ? arg + 2 : arg + 1;
+            switch (letter) {
+            case 'c':
+                view = false;
+                break;
+            case 'e':
+                options.errorFile = true;
+                break;
+            case 'g':
+                options.gotoGiven = true;
+                options.gotoLine = optionNumber(value);
+                break;
+            case 'i':
+                // The value is the next argument, consumed only when the variable exists.
+                if (!setStartupVariable || i + 1 >= argc) {
+                    messageWrite("%%No such variable as '%s'", value);
+                } else if (setStartupVariable(value, argv[i + 1]) == TRUE) {
+                    ++i;
+                }
+                break;
+            case 'k':
+                copyBounded(cryptKey, value, CRYPT_KEY_SIZE - 1);
+                break;
+            case 'p':
+                options.gotoGiven = true;
+                options.gotoPosition = optionNumber(value);
+                break;
+            case 'r':
+                restrictedMode = true;
+                break;
+            case 's':
+                options.searchGiven = true;
+                options.searchText.assign(value, strnlen(value, 128));
+                break;
+            case 'v':
+                view = true;
+                break;
+            default:
+                break; // unknown letters are ignored
+            }
+            continue;
+        }
+        if (arg[0] == '+') {
+            options.gotoGiven = true;
+            options.gotoLine = optionNumber(arg + 1);
+            continue;
+        }
+        Buffer* b = fileArgumentBuffer(arg, view, cryptKey);
+        if (b && !firstFileBuffer) {
+            firstFileBuffer = b;
+            options.fileNamed = true;
+        }
+    }
+    return TRUE;
+}
+
+void finishStartup(StartupOptions& options)
+{
+    Buffer* mainBuffer = findBuffer("main", false, 0);
+    if (firstFileBuffer && (gflags & 1)) {
+        switchBuffer(firstFileBuffer);
+        firstFileBuffer->modes |= globalModes;
+        update(true);
+        messageWrite("%s", lastMessage);
+        if (mainBuffer)
+            deleteBufferRecord(mainBuffer);
+    } else if (mainBuffer) {
+        mainBuffer->modes |= globalModes;
+    }
+    if (options.gotoGiven && options.searchGiven) {
+        update(false);
+        messageWrite("[Can not search and goto at the same time!]");
+        return;
+    }
+}
+
+} // namespace tovelin

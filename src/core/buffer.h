@@ -1,0 +1,23 @@
+// The buffer list: finding and creating buffers by name (the list stays
+// sorted), clearing them, showing one in the current window with the
+// hand-over of dot and marks, and the buffer commands.
+#pragma once
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+Buffer* findBuffer(const char* name, bool create, int flags);
+int clearBuffer(Buffer* b);
+int switchBuffer(Buffer* b);
+int deleteBufferRecord(Buffer* b);
+Buffer* nextVisibleBuffer();
+int anyChangedBuffer();
+
+// Reads a not yet active buffer's file when a window first shows it; set by the file layer.
+extern int (*readBufferFile)(Buffer* b);
+
+void buffersTeardown(); // frees every buffer and its lines
+
+} // namespace tovelin

@@ -1,0 +1,104 @@
+#include "core/kill_ring.h"
+
+#include <cstdlib>
+
+#include "core/records.h"
+#include "display/message.h"
+
+namespace tovelin
+{
+
+KillBuffer killBuffers[KILL_RING_SIZE];
+int killIndex = 0;
+int32_t yankedCount = 0;
+
+static KillChunk* newChunk()
+{
+    auto* chunk = static_cast<KillChunk*>(malloc(sizeof(KillChunk)));
+    if (!chunk)
+        messageWrite("%%Out of memory");
+    return chunk;
+}
+
+int killInsert(bool front, int c)
+{
+    KillBuffer& k = killBuffers[killIndex];
+    if (!front) {
+        if (k.lastUsed == KILL_CHUNK_SIZE) {
+            KillChunk* chunk = newChunk();
+            if (!chunk)
+                return FALSE;
+            chunk->next = nullptr;
+            if (!k.firstChunk)
+                k.firstChunk = chunk;
+            else
+                k.lastChunk->next = chunk;
+            k.lastChunk = chunk;
+            k.lastUsed = 0;
+        }
+        k.lastChunk->text[k.lastUsed++] = (unsigned char)c;
+        return TRUE;
+    }
+    if (k.frontSkip == 0) {
+        KillChunk* chunk = newChunk();
+        if (!chunk)
+            return FALSE;
+        if (!k.firstChunk) {
+            chunk->next = nullptr;
+            k.lastChunk = chunk;
+            k.lastUsed = KILL_CHUNK_SIZE;
+        } else {
+            chunk->next = k.firstChunk;
+        }
+        k.firstChunk = chunk;
+        k.frontSkip = KILL_CHUNK_SIZE;
+    }
+    k.firstChunk->text[--k.frontSkip] = (unsigned char)c;
+    return TRUE;
+}
+
+void killClear()
+{
+    KillBuffer& k = killBuffers[killIndex];
+    while (k.firstChunk) {
+        KillChunk* next = k.firstChunk->next;
+        free(k.firstChunk);
+        k.firstChunk = next;
+    }
+    k = KillBuffer{nullptr, nullptr, 0, KILL_CHUNK_SIZE};
+}
+
+void killStartNew()
+{
+    killIndex = (killIndex + 1) % KILL_RING_SIZE;
+    killClear();
+}
+
+void killRingInit()
+{
+    for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
+        killBuffers[killIndex] = KillBuffer{nullptr, nullptr, 0, KILL_CHUNK_SIZE};
+    killIndex = 0;
+    yankedCount = 0;
+}
+
+void killRingTeardown()
+{
+    for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
+        killClear();
+    killIndex = 0;
+}
+
+std::string killText()
+{
+    const KillBuffer& k = killBuffers[killIndex];
+    std::string text;
+    for (KillChunk* chunk = k.firstChunk; chunk; chunk = chunk->next) {
+        int from = chunk == k.firstChunk ? k.frontSkip : 0;
+        int to = chunk == k.lastChunk ? k.lastUsed : KILL_CHUNK_SIZE;
+        text.append(reinterpret_cast<const char*>(chunk->text) + from, (size_t)(to - from));
+    }
+    return text;
+}
+
+} // namespace tovelin

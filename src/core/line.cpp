@@ -1,0 +1,490 @@
+#include "core/line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command/loop.h"
+#include "core/kill_ring.h"
+#include "display/message.h"
+#include "edit/motion.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+int lineAllocFailures = 0;
+
+static int32_t roundUp(int32_t length)
+{
+    return (length + LINE_GROWTH - 1) / LINE_GROWTH * LINE_GROWTH;
+}
+
+// A line whose text area holds `capacity` characters, `used` of them in use.
+static Line* allocate(int32_t capacity, int32_t used)
+{
+    Line* line = nullptr;
+    if (lineAllocFailures > 0)
+        --lineAllocFailures;
+    else
+        line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
+    if (!line) {
+        messageForce("%%Out of memory");
+        return nullptr;
+    }
+    line->next = line->prev = nullptr;
+    line->allocated = capacity;
+    line->used = used;
+    return line;
+}
+
+Line* lineAlloc(int32_t length)
+{
+    return allocate(length, length);
+}
+
+static void linkBefore(Line* line, Line* before)
+{
+    line->next = before;
+    line->prev = before->prev;
+    before->prev->next = line;
+    before->prev = line;
+}
+
+static void unlink(Line* line)
+{
+    line->prev->next = line->next;
+    line->next->prev = line->prev;
+}
+
+// Puts `replacement` into `old`'s place in the ring.
+static void relink(Line* old, Line* replacement)
+{
+    replacement->next = old->next;
+    replacement->prev = old->prev;
+    old->prev->next = replacement;
+    old->next->prev = replacement;
+}
+
+int refuseInView()
+{
+    term.beep();
+    messageWrite("[Key illegal in VIEW mode]");
+    return FALSE;
+}
+
+int refuseRestricted()
+{
+    term.beep();
+    messageWrite("[That command is RESTRICTED]");
+    return FALSE;
+}
+
+static bool inView()
+{
+    return (currentBuffer->modes & MODE_VIEW) != 0;
+}
+
+void lineFree(Line* line)
+{
+    Line* next = line->next;
+    forEachWindow([&](Window* w) {
+        if (w->topLine == line)
+            w->topLine = next;
+        if (w->dotLine == line) {
+            w->dotLine = next;
+            w->dotOffset = 0;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == line) {
+                w->markLines[m] = next;
+                w->markOffsets[m] = 0;
+            }
+    });
+    for (Buffer* b = firstBuffer; b; b = b->next) {
+        if (b->windowCount != 0)
+            continue;
+        if (b->dotLine == line) {
+            b->dotLine = next;
+            b->dotOffset = 0;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (b->markLines[m] == line) {
+                b->markLines[m] = next;
+                b->markOffsets[m] = 0;
+            }
+    }
+    unlink(line);
+    free(line);
+}
+
+void lineChange(int flag)
+{
+    if (currentBuffer->windowCount != 1)
+        flag = WINDOW_HARD;
+    if (!(currentBuffer->flags & BUFFER_CHANGED)) {
+        currentBuffer->flags |= BUFFER_CHANGED;
+        flag |= WINDOW_MODE;
+    }
+    forEachWindow([&](Window* w) {
+        if (w->buffer == currentBuffer)
+            w->flags |= (uint8_t)flag;
+    });
+}
+
+int lineInsert(int n, int c)
+{
+    if (inView())
+        return refuseInView();
+    if (n == 0)
+        return TRUE;
+    if (n < 0)
+        return FALSE;
+    lineChange(WINDOW_EDIT);
+
+    Line* old = currentWindow->dotLine;
+    int32_t d = currentWindow->dotOffset;
+    if (old == currentBuffer->headerLine) {
+        if (d != 0) {
+            messageWrite("bug: linsert");
+            return FALSE;
+        }
+        Line* line = allocate(roundUp(n), n);
+        if (!line)
+            return FALSE;
+        memset(line->text, c, (size_t)n);
+        linkBefore(line, old);
+        currentWindow->dotLine = line;
+        currentWindow->dotOffset = n;
+        return TRUE;
+    }
+
+    Line* line = old;
+    if (old->used + n > old->allocated) {
+        line = allocate(roundUp(old->used + n), old->used + n);
+        if (!line)
+            return FALSE;
+        memcpy(line->text, old->text, (size_t)d);
+        memcpy(line->text + d + n, old->text + d, (size_t)(old->used - d));
+        relink(old, line);
+        free(old);
+    } else {
+        memmove(line->text + d + n, line->text + d, (size_t)(line->used - d));
+        line->used += n;
+    }
+    memset(line->text + d, c, (size_t)n);
+
+    forEachWindow([&](Window* w) {
+        if (w->topLine == old)
+            w->topLine = line;
+        if (w->dotLine == old) {
+            w->dotLine = line;
+            if (w == currentWindow || w->dotOffset > d)
+                w->dotOffset += n;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == old) {
+                w->markLines[m] = line;
+                if (w->markOffsets[m] > d)
+                    w->markOffsets[m] += n;
+            }
+    });
+    return TRUE;
+}
+
+int lineInsertString(const char* s)
+{
+    if (!s)
+        return TRUE;
+    for (; *s; ++s) {
+        int status = *s == '\r' ? lineNewline() : lineInsert(1, (unsigned char)*s);
+        if (status != TRUE) {
+            messageWrite("%%Can not insert string");
+            return status;
+        }
+    }
+    return TRUE;
+}
+
+int lineOverwriteChar(int c)
+{
+    Line* line = currentWindow->dotLine;
+    int32_t d = currentWindow->dotOffset;
+    if (d < line->used && (line->text[d] != '\t' || d % 8 == 7)) {
+        int status = lineDelete(1, false);
+        if (status != TRUE)
+            return status;
+    }
+    return lineInsert(1, c);
+}
+
+int lineOverwriteString(const char* s)
+{
+    if (!s)
+        return TRUE;
+    for (; *s; ++s) {
+        int status = *s == '\r' ? lineNewline() : lineOverwriteChar((unsigned char)*s);
+        if (status != TRUE) {
+            messageWrite("%%Out of memory while overwriting");
+            return status;
+        }
+    }
+    return TRUE;
+}
+
+int lineNewline()
+{
+    if (inView())
+        return refuseInView();
+    lineChange(WINDOW_HARD);
+    Line* line = currentWindow->dotLine;
+    int32_t d = currentWindow->dotOffset;
+    Line* upper = lineAlloc(d);
+    if (!upper)
+        return FALSE;
+    memcpy(upper->text, line->text, (size_t)d);
+    memmove(line->text, line->text + d, (size_t)(line->used - d));
+    line->used -= d;
+    linkBefore(upper, line);
+
+    forEachWindow([&](Window* w) {
+        if (w->topLine == line)
+            w->topLine = upper;
+        if (w->dotLine == line) {
+            if (w->dotOffset < d)
+                w->dotLine = upper;
+            else
+                w->dotOffset -= d;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == line) {
+                if (w->markOffsets[m] < d)
+                    w->markLines[m] = upper;
+                else
+                    w->markOffsets[m] -= d;
+            }
+    });
+    return TRUE;
+}
+
+// After `chunk` characters from offset s of `line` were removed.
+static void fixAfterRemoval(Line* line, int32_t s, int32_t chunk)
+{
+    auto pull = [&](int32_t& offset) {
+        if (offset >= s)
+            offset = offset - chunk < s ? s : offset - chunk;
+    };
+    forEachWindow([&](Window* w) {
+        if (w->dotLine == line)
+            pull(w->dotOffset);
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == line)
+                pull(w->markOffsets[m]);
+    });
+}
+
+static void removeText(Line* line, int32_t from, int32_t chunk)
+{
+    memmove(line->text + from, line->text + from + chunk, (size_t)(line->used - from - chunk));
+    line->used -= chunk;
+}
+
+static int deleteForward(int32_t n, bool kill)
+{
+    while (n > 0) {
+        Line* line = currentWindow->dotLine;
+        if (line == currentBuffer->headerLine)
+            return FALSE;
+        int32_t d = currentWindow->dotOffset;
+        int32_t chunk = line->used - d < n ? line->used - d : n;
+        if (chunk == 0) {
+            // The final line break of a non-empty last line cannot go: that is the end.
+            if (line->next == currentBuffer->headerLine && line->used > 0)
+                return FALSE;
+            lineChange(WINDOW_HARD);
+            if (lineDeleteNewline() != TRUE)
+                return FALSE;
+            if (kill && killInsert(false, '\r') != TRUE)
+                return FALSE;
+            --n;
+            continue;
+        }
+        lineChange(WINDOW_EDIT);
+        if (kill)
+            for (int32_t i = 0; i < chunk; ++i)
+                if (killInsert(false, line->text[d + i]) != TRUE)
+                    return FALSE;
+        removeText(line, d, chunk);
+        fixAfterRemoval(line, d, chunk);
+        n -= chunk;
+    }
+    return TRUE;
+}
+
+static int deleteBackward(int32_t n, bool kill)
+{
+    while (n < 0) {
+        Line* line = currentWindow->dotLine;
+        int32_t d = currentWindow->dotOffset;
+        if (line == firstLine(currentBuffer) && d == 0)
+            return FALSE;
+        int32_t chunk = d < -n ? d : -n;
+        if (chunk == 0) {
+            lineChange(WINDOW_HARD);
+            currentWindow->dotLine = line->prev;
+            currentWindow->dotOffset = line->prev->used;
+            if (lineDeleteNewline() != TRUE)
+                return FALSE;
+            if (kill && killInsert(true, '\r') != TRUE)
+                return FALSE;
+            ++n;
+            continue;
+        }
+        lineChange(WINDOW_EDIT);
+        if (kill)
+            for (int32_t i = d - 1; i >= d - chunk; --i)
+                if (killInsert(true, line->text[i]) != TRUE)
+                    return FALSE;
+        int32_t s = d - chunk;
+        removeText(line, s, chunk);
+        currentWindow->dotOffset = s;
+        fixAfterRemoval(line, s, chunk);
+        n += chunk;
+    }
+    return TRUE;
+}
+
+int lineDelete(int32_t n, bool kill)
+{
+    if (inView())
+        return refuseInView();
+    if (n > 0)
+        return deleteForward(n, kill);
+    return deleteBackward(n, kill);
+}
+
+int lineDeleteNewline()
+{
+    if (inView())
+        return refuseInView();
+    Line* upper = currentWindow->dotLine;
+    Line* lower = upper->next;
+    if (lower == currentBuffer->headerLine) {
+        if (upper->used == 0)
+            lineFree(upper);
+        return TRUE;
+    }
+    if (lower->used <= upper->allocated - upper->used) {
+        memcpy(upper->text + upper->used, lower->text, (size_t)lower->used);
+        int32_t shift = upper->used;
+        forEachWindow([&](Window* w) {
+            if (w->topLine == lower)
+                w->topLine = upper;
+            if (w->dotLine == lower) {
+                w->dotLine = upper;
+                w->dotOffset += shift;
+            }
+            for (int m = 0; m < MARK_COUNT; ++m)
+                if (w->markLines[m] == lower) {
+                    w->markLines[m] = upper;
+                    w->markOffsets[m] += shift;
+                }
+        });
+        upper->used += lower->used;
+        unlink(lower);
+        free(lower);
+        return TRUE;
+    }
+    Line* joined = lineAlloc(upper->used + lower->used);
+    if (!joined)
+        return FALSE;
+    memcpy(joined->text, upper->text, (size_t)upper->used);
+    memcpy(joined->text + upper->used, lower->text, (size_t)lower->used);
+    joined->next = lower->next;
+    joined->prev = upper->prev;
+    upper->prev->next = joined;
+    lower->next->prev = joined;
+    int32_t shift = upper->used;
+    forEachWindow([&](Window* w) {
+        if (w->topLine == upper || w->topLine == lower)
+            w->topLine = joined;
+        if (w->dotLine == upper)
+            w->dotLine = joined;
+        else if (w->dotLine == lower) {
+            w->dotLine = joined;
+            w->dotOffset += shift;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m) {
+            if (w->markLines[m] == upper)
+                w->markLines[m] = joined;
+            else if (w->markLines[m] == lower) {
+                w->markLines[m] = joined;
+                w->markOffsets[m] += shift;
+            }
+        }
+    });
+    free(upper);
+    free(lower);
+    return TRUE;
+}
+
+int lineAppend(Buffer* buffer, const char* s, int32_t length)
+{
+    Line* line = lineAlloc(length);
+    if (!line)
+        return FALSE;
+    memcpy(line->text, s, (size_t)length);
+    linkBefore(line, buffer->headerLine);
+    if (buffer->dotLine == buffer->headerLine)
+        buffer->dotLine = line;
+    return TRUE;
+}
+
+int lineAppend(Buffer* buffer, const char* s)
+{
+    return lineAppend(buffer, s, (int32_t)strlen(s));
+}
+
+const char* currentLineText()
+{
+    static char text[128];
+    Line* line = currentWindow->dotLine;
+    int32_t count = line->used < 127 ? line->used : 127;
+    memcpy(text, line->text, (size_t)count);
+    text[count] = '\0';
+    return text;
+}
+
+int lineReplace(const char* s)
+{
+    currentWindow->dotOffset = 0;
+    if (!(lastCommandFlags & COMMAND_KILL))
+        killStartNew();
+    thisCommandFlags |= COMMAND_KILL;
+    Line* line = currentWindow->dotLine;
+    if (line == currentBuffer->headerLine)
+        return FALSE;
+    int status = lineDelete(line->used + 1, true);
+    if (status != TRUE)
+        return status;
+    status = lineInsertString(s);
+    if (status != TRUE)
+        return status;
+    status = lineNewline();
+    if (currentWindow->dotLine->prev != currentBuffer->headerLine) {
+        currentWindow->dotLine = currentWindow->dotLine->prev;
+        currentWindow->dotOffset = 0;
+        currentWindow->flags |= WINDOW_MOVE;
+    }
+    return status;
+}
+
+// Inserts n spaces and leaves dot before them.
+int insertSpace(int f, int n)
+{
+    int status = lineInsert(n, ' ');
+    if (status != TRUE)
+        return status;
+    return backwardCharacter(f, n);
+}
+
+} // namespace tovelin

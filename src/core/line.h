@@ -1,0 +1,43 @@
+// Line editing primitives: every change to a buffer's text goes through these.
+// They work at dot of currentWindow in currentBuffer, keep the ring of lines
+// whole, move every window's dot and marks, and flag what must be redrawn.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+constexpr int LINE_GROWTH = 16;
+
+// Fails the given number of later line allocations from now on (tests of low memory).
+extern int lineAllocFailures;
+
+Line* lineAlloc(int32_t length);
+void lineFree(Line* line);
+void lineChange(int flag);
+int lineInsert(int n, int c);
+int lineInsertString(const char* s);
+int lineOverwriteChar(int c);
+int lineOverwriteString(const char* s);
+int lineNewline();
+int lineDelete(int32_t n, bool kill);
+int lineDeleteNewline();
+int lineAppend(Buffer* buffer, const char* s);
+int lineAppend(Buffer* buffer, const char* s, int32_t length);
+const char* currentLineText();
+int lineReplace(const char* s);
+int refuseInView();
+int refuseRestricted();
+
+int insertSpace(int f, int n);
+
+// The first text line of a buffer (its header line when the buffer is empty).
+inline Line* firstLine(const Buffer* b)
+{
+    return b->headerLine->next;
+}
+
+} // namespace tovelin

@@ -1,0 +1,29 @@
+#include "core/records.h"
+
+namespace tovelin
+{
+
+const char* const modeNames[MODE_COUNT] = {"WRAP", "CMODE", "SPELL", "EXACT", "VIEW",
+                                           "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
+const char modeLetters[MODE_COUNT + 1] = "WCSEVOMYAR";
+
+Buffer* firstBuffer = nullptr;
+Buffer* currentBuffer = nullptr;
+Window* currentWindow = nullptr;
+Window* firstWindow = nullptr;
+Screen* firstScreen = nullptr;
+Buffer* bufferListBuffer = nullptr;
+Buffer* screenListBuffer = nullptr;
+uint16_t globalModes = 0;
+int globalForeground = 7;
+int globalBackground = 0;
+
+void copyBounded(char* dest, const char* src, int n)
+{
+    int i = 0;
+    for (; i < n && src[i]; ++i)
+        dest[i] = src[i];
+    dest[i] = '\0';
+}
+
+} // namespace tovelin

@@ -1,0 +1,140 @@
+// The four records the editor rests on (Line, Buffer, Window, Screen), their
+// bit sets, and the few globals naming what is current. The operations that
+// create, link and free the records live with the lines, buffers and views.
+#pragma once
+
+#include <cstdint>
+
+namespace tovelin
+{
+
+constexpr int TRUE = 1;
+constexpr int FALSE = 0;
+constexpr int ABORT = 2;
+
+constexpr int MARK_COUNT = 16;
+constexpr int FILE_NAME_SIZE = 256;
+constexpr int BUFFER_NAME_SIZE = 32;
+constexpr int CRYPT_KEY_SIZE = 128;
+
+// Every command takes (f, n) and returns TRUE, FALSE or ABORT.
+using CommandFunction = int (*)(int f, int n);
+
+// One line of text; a buffer's lines form a ring through its header line.
+struct Line {
+    Line* next;
+    Line* prev;
+    int32_t allocated; // characters the text area can hold
+    int32_t used;      // characters in use
+    unsigned char text[];
+};
+
+// Mode bits of a buffer and of globalModes, in mode-name table order.
+enum : uint16_t {
+    MODE_WRAP = 0x0001,
+    MODE_CMODE = 0x0002,
+    MODE_SPELL = 0x0004,
+    MODE_EXACT = 0x0008,
+    MODE_VIEW = 0x0010,
+    MODE_OVER = 0x0020,
+    MODE_MAGIC = 0x0040,
+    MODE_CRYPT = 0x0080,
+    MODE_ASAVE = 0x0100,
+    MODE_REP = 0x0200,
+};
+constexpr int MODE_COUNT = 10;
+extern const char* const modeNames[MODE_COUNT];
+extern const char modeLetters[MODE_COUNT + 1];
+
+enum : uint8_t {
+    BUFFER_INVISIBLE = 0x01,
+    BUFFER_CHANGED = 0x02,
+    BUFFER_TRUNCATED = 0x04,
+    BUFFER_NARROWED = 0x08,
+};
+
+// What the next redisplay of a window must redraw.
+enum : uint8_t {
+    WINDOW_FORCE = 0x01,
+    WINDOW_MOVE = 0x02,
+    WINDOW_EDIT = 0x04,
+    WINDOW_HARD = 0x08,
+    WINDOW_MODE = 0x10,
+    WINDOW_COLOR = 0x20,
+};
+
+// A text buffer: its ring of lines and, while no window shows it, the parked dot and marks.
+struct Buffer {
+    Buffer* next;
+    Line* dotLine;
+    int32_t dotOffset;
+    Line* markLines[MARK_COUNT];
+    int32_t markOffsets[MARK_COUNT];
+    int32_t firstColumn;
+    Line* headerLine;
+    Line* narrowTop;    // first line hidden above a narrowed region
+    Line* narrowBottom; // first line hidden below a narrowed region
+    uint8_t active;     // 0 while the file in fileName is still to be read
+    uint8_t windowCount;
+    uint8_t execCount; // runs of this buffer as a macro now in progress
+    uint8_t flags;
+    uint16_t modes;
+    char fileName[FILE_NAME_SIZE];
+    char bufferName[BUFFER_NAME_SIZE];
+    char cryptKey[CRYPT_KEY_SIZE];
+};
+
+// A view of one buffer inside one screen, with its own dot and marks.
+struct Window {
+    Window* next;
+    Buffer* buffer;
+    Line* topLine;
+    Line* dotLine;
+    int32_t dotOffset;
+    Line* markLines[MARK_COUNT];
+    int32_t markOffsets[MARK_COUNT];
+    uint8_t topRow;
+    uint8_t rows; // text rows, not counting the mode line below them
+    int8_t
+        forceRow; // row for dot at the next forced reframe: 0 centre, >0 from top, <0 from bottom
+    uint8_t flags;
+    uint8_t foreground;
+    uint8_t background;
+    int32_t firstColumn; // first text column shown
+};
+
+// A named arrangement of windows; the head of the screen list is the one shown.
+struct Screen {
+    Screen* next;
+    Window* firstWindow;
+    Window* currentWindow;
+    char* name;
+    int16_t rowOrigin;
+    int16_t columnOrigin;
+    int16_t rows;    // the terminal's lastRow when last shown
+    int16_t columns; // the terminal's columns when last shown
+};
+
+extern Buffer* firstBuffer;
+extern Buffer* currentBuffer;
+extern Window* currentWindow;
+extern Window* firstWindow;
+extern Screen* firstScreen;
+extern Buffer* bufferListBuffer;
+extern Buffer* screenListBuffer;
+extern uint16_t globalModes;
+extern int globalForeground;
+extern int globalBackground;
+
+// Calls fn(window) for every window of every screen.
+template <typename Fn> void forEachWindow(Fn fn)
+{
+    for (Screen* s = firstScreen; s; s = s->next)
+        for (Window* w = s->firstWindow; w; w = w->next)
+            fn(w);
+}
+
+// Bounded copy: at most n characters, always terminated (dest holds n + 1 bytes).
+void copyBounded(char* dest, const char* src, int n);
+
+} // namespace tovelin

@@ -1,0 +1,8 @@
+#include "core/width.h"
+
+namespace tovelin
+{
+
+int hardtab = 8;
+
+} // namespace tovelin

@@ -1,0 +1,29 @@
+// Display widths: the one place that decides how many columns a byte takes.
+// The display, motion, the mode line and the mouse all ask here.
+#pragma once
+
+#include <cstdint>
+
+namespace tovelin
+{
+
+extern int hardtab; // $hardtab: tab stops every hardtab columns
+
+// Columns byte c takes when it starts at the given column.
+inline int32_t charWidth(int c, int32_t column)
+{
+    c &= 0xFF;
+    if (c == '\t')
+        return hardtab - column % hardtab;
+    if (c < 0x20 || c == 0x7F)
+        return 2;
+    return 1;
+}
+
+// Column after byte c drawn at the given column.
+inline int32_t nextColumn(int c, int32_t column)
+{
+    return column + charWidth(c, column);
+}
+
+} // namespace tovelin

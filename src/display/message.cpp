@@ -1,0 +1,163 @@
+#include "display/message.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+#include "core/records.h"
+#include "display/display.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+int discmd = 1;
+int disinp = 1;
+bool messagePresent = false;
+char lastMessage[LAST_MESSAGE_SIZE] = "";
+void (*messageListener)(const char* text) = nullptr;
+
+static int lastMessageLength = 0;
+
+void messageChar(int c)
+{
+    if (cursorColumn + 1 < term.columns)
+        term.putChar(c);
+    if (c == 8) {
+        if (lastMessageLength > 0)
+            lastMessage[--lastMessageLength] = '\0';
+    } else if (lastMessageLength < LAST_MESSAGE_SIZE - 1) {
+        lastMessage[lastMessageLength++] = (char)c;
+        lastMessage[lastMessageLength] = '\0';
+    }
+}
+
+// Writes one character and advances the message-line cursor.
+static void emit(int c)
+{
+    messageChar(c);
+    ++cursorColumn;
+}
+
+// Writes the digits of |value| in the given base, with a leading "-" when negative.
+static void emitNumber(int32_t value, int base)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char text[40];
+    int count = 0;
+    int64_t v = value;
+    if (v < 0) {
+        emit('-');
+        v = -v;
+    }
+    do {
+        text[count++] = digits[v % base];
+        v /= base;
+    } while (v != 0);
+    while (count > 0)
+        emit(text[--count]);
+}
+
+static void emitFixed(int v)
+{
+    emitNumber(v / 100, 10);
+    emit('.');
+    int cents = v % 100;
+    if (cents < 0)
+        cents = -cents;
+    emit('0' + cents / 10);
+    emit('0' + cents % 10);
+}
+
+static void messageWriteList(const char* format, va_list args)
+{
+    if (!discmd)
+        return;
+    term.setForeground(globalForeground);
+    term.setBackground(globalBackground);
+    placeCursor(term.lastRow, 0);
+    lastMessageLength = 0;
+    lastMessage[0] = '\0';
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            emit((unsigned char)*p);
+            continue;
+        }
+        char directive = *++p;
+        if (directive == '\0')
+            break;
+        switch (directive) {
+        case 'd':
+            emitNumber((int16_t)va_arg(args, int), 10);
+            break;
+        case 'o':
+            emitNumber((int16_t)va_arg(args, int), 8);
+            break;
+        case 'x':
+            emitNumber((int16_t)va_arg(args, int), 16);
+            break;
+        case 'D':
+            emitNumber(va_arg(args, int32_t), 10);
+            break;
+        case 'f':
+            emitFixed((int16_t)va_arg(args, int));
+            break;
+        case 's':
+            for (const char* s = va_arg(args, const char*); s && *s; ++s)
+                emit((unsigned char)*s);
+            break;
+        default:
+            emit((unsigned char)directive);
+        }
+    }
+    term.eraseToEndOfLine();
+    term.flush();
+    messagePresent = true;
+    if (messageListener)
+        messageListener(lastMessage);
+}
+
+// Writes a formatted message: %d %o %x take 16-bit ints, %D a long, %f hundredths, %s text.
+void messageWrite(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    messageWriteList(format, args);
+    va_end(args);
+}
+
+void messageForce(const char* text)
+{
+    int saved = discmd;
+    discmd = 1;
+    messageWrite(text);
+    discmd = saved;
+}
+
+void messageErase()
+{
+    placeCursor(term.lastRow, 0);
+    if (!discmd)
+        return;
+    term.setForeground(globalForeground);
+    term.setBackground(globalBackground);
+    term.eraseToEndOfLine();
+    term.flush();
+    messagePresent = false;
+}
+
+void messageEraseForced()
+{
+    int saved = discmd;
+    discmd = 1;
+    messageErase();
+    discmd = saved;
+}
+
+int clearMessageLine(int, int)
+{
+    messageForce("");
+    return TRUE;
+}
+
+} // namespace tovelin

@@ -1,0 +1,27 @@
+// The message line (the terminal's last row): messages, the last message text
+// kept for $lastmesg, and the message-line cursor column used by prompts.
+// The line is written straight through the terminal, not the virtual screen.
+#pragma once
+
+namespace tovelin
+{
+
+constexpr int LAST_MESSAGE_SIZE = 128;
+
+extern int discmd;          // $discmd: messages are shown
+extern int disinp;          // $disinp: prompt input is echoed
+extern bool messagePresent; // a message is on the line and must be erased before the next command
+extern char lastMessage[LAST_MESSAGE_SIZE];
+
+// Hears every message written, as one line; the headless driver copies them to standard error.
+extern void (*messageListener)(const char* text);
+
+void messageChar(int c);
+void messageWrite(const char* format, ...);
+void messageForce(const char* text);
+void messageErase();
+void messageEraseForced();
+
+int clearMessageLine(int f, int n);
+
+} // namespace tovelin

@@ -1,0 +1,235 @@
+#include "terminal/headless.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "display/message.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+void (*inputEndedHandler)() = nullptr;
+
+namespace
+{
+
+struct Cell {
+    char ch;
+    bool reverse;
+};
+
+std::vector<std::vector<Cell>> grid;
+int outRow = 0;
+int outColumn = 0;
+bool reverseOn = false;
+
+std::string input; // bytes read but not yet delivered
+size_t inputPosition = 0;
+bool inputFromString = false;
+bool inputEnded = false;
+
+int envNumber(const char* name, int fallback, int low, int high)
+{
+    const char* text = getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (*end || value < low || value > high)
+        return fallback;
+    return (int)value;
+}
+
+bool inside(int row, int column)
+{
+    return row >= 0 && row < (int)grid.size() && column >= 0 && column < (int)grid[row].size();
+}
+
+// Reads more bytes from standard input; false at end of input.
+bool fill(bool wait)
+{
+    if (inputFromString || inputEnded)
+        return false;
+    if (!wait) {
+        struct pollfd p = {0, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return false;
+    }
+    char block[4096];
+    ssize_t got;
+    do
+        got = read(0, block, sizeof block);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        inputEnded = true;
+        return false;
+    }
+    if (inputPosition == input.size()) {
+        input.clear();
+        inputPosition = 0;
+    }
+    input.append(block, (size_t)got);
+    return true;
+}
+
+void headlessOpen()
+{
+    term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 1000) - 1);
+    term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
+    term.maxLastRow = term.lastRow;
+    term.maxColumns = term.columns;
+    grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{' ', false}));
+    outRow = outColumn = 0;
+    reverseOn = false;
+    reverseAvailable = 1;
+}
+
+void headlessClose() {}
+void headlessKeyboardOpen() {}
+void headlessKeyboardClose() {}
+
+int headlessGetChar()
+{
+    while (inputPosition >= input.size()) {
+        if (!fill(true)) {
+            if (inputEndedHandler)
+                inputEndedHandler();
+            return 0x07; // nothing more will come: abort whatever waits
+        }
+    }
+    return (unsigned char)input[inputPosition++];
+}
+
+void headlessPutChar(int c)
+{
+    if (c == '\r' || c == '\n')
+        return;
+    if (c == 8) {
+        if (outColumn > 0)
+            --outColumn;
+        if (inside(outRow, outColumn))
+            grid[outRow][outColumn] = Cell{' ', reverseOn};
+        return;
+    }
+    if (inside(outRow, outColumn))
+        grid[outRow][outColumn] = Cell{(char)c, reverseOn};
+    ++outColumn;
+}
+
+void headlessFlush() {}
+
+void headlessMoveCursor(int row, int column)
+{
+    outRow = row;
+    outColumn = column;
+}
+
+void headlessEraseToEndOfLine()
+{
+    for (int c = outColumn; inside(outRow, c); ++c)
+        grid[outRow][c] = Cell{' ', reverseOn};
+}
+
+void headlessEraseToEndOfPage()
+{
+    for (int r = outRow; r < (int)grid.size(); ++r)
+        for (int c = (r == outRow ? outColumn : 0); inside(r, c); ++c)
+            grid[r][c] = Cell{' ', false};
+}
+
+void headlessBeep() {}
+void headlessSetReverse(int on)
+{
+    reverseOn = on != 0;
+}
+int headlessSetResolution(const char*)
+{
+    return FALSE;
+}
+void headlessSetColour(int) {}
+
+bool headlessTypeahead()
+{
+    if (inputPosition < input.size())
+        return true;
+    return fill(false);
+}
+
+void headlessSetPalette(const char*) {}
+
+void messageToStderr(const char* text)
+{
+    fprintf(stderr, "%s\n", text);
+    fflush(stderr);
+}
+
+} // namespace
+
+void useHeadlessTerminal()
+{
+    term.open = headlessOpen;
+    term.close = headlessClose;
+    term.keyboardOpen = headlessKeyboardOpen;
+    term.keyboardClose = headlessKeyboardClose;
+    term.getChar = headlessGetChar;
+    term.putChar = headlessPutChar;
+    term.flush = headlessFlush;
+    term.moveCursor = headlessMoveCursor;
+    term.eraseToEndOfLine = headlessEraseToEndOfLine;
+    term.eraseToEndOfPage = headlessEraseToEndOfPage;
+    term.clearDesk = headlessEraseToEndOfPage;
+    term.beep = headlessBeep;
+    term.setReverse = headlessSetReverse;
+    term.setResolution = headlessSetResolution;
+    term.setForeground = headlessSetColour;
+    term.setBackground = headlessSetColour;
+    terminalTypeahead = headlessTypeahead;
+    terminalSetPalette = headlessSetPalette;
+    messageListener = messageToStderr;
+}
+
+std::vector<std::string> headlessScreenRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& row : grid) {
+        std::string text;
+        for (const Cell& cell : row)
+            text += cell.ch;
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+void headlessWriteScreenFile()
+{
+    const char* path = getenv("TOVELIN_SCREEN");
+    if (!path || !*path)
+        return;
+    FILE* out = fopen(path, "w");
+    if (!out)
+        return;
+    for (const std::string& row : headlessScreenRows())
+        fprintf(out, "%s\n", row.c_str());
+    fclose(out);
+}
+
+void headlessSetInput(const std::string& bytes)
+{
+    input = bytes;
+    inputPosition = 0;
+    inputFromString = true;
+    inputEnded = false;
+    messageListener = nullptr;
+}
+
+} // namespace tovelin

@@ -1,0 +1,57 @@
+// The Terminal record: the screen dimensions and the sixteen operations through
+// which all output and input pass. Two drivers fill it: the tty driver for a
+// real terminal and the headless driver for scripts and tests.
+#pragma once
+
+#include <cstdint>
+
+namespace tovelin
+{
+
+// Input byte that starts a special-key or mouse sequence.
+constexpr int KEY_EXTENDED_PREFIX = 0;
+
+struct Terminal {
+    int16_t maxLastRow; // largest lastRow; rows of the screen images
+    int16_t lastRow;    // row of the message line
+    int16_t maxColumns; // largest columns
+    int16_t columns;    // columns in use
+    int16_t rowOrigin;  // where the current screen sits on the terminal
+    int16_t columnOrigin;
+    int16_t shiftMargin; // context kept left of the cursor on a shifted long line
+    int16_t shiftStep;   // columns a long line's view shifts by
+    int16_t fencePause;  // pause while a matching fence is shown ($tpause)
+
+    void (*open)();
+    void (*close)();
+    void (*keyboardOpen)();
+    void (*keyboardClose)();
+    int (*getChar)();
+    void (*putChar)(int c);
+    void (*flush)();
+    void (*moveCursor)(int row, int column);
+    void (*eraseToEndOfLine)();
+    void (*eraseToEndOfPage)();
+    void (*clearDesk)();
+    void (*beep)();
+    void (*setReverse)(int on);
+    int (*setResolution)(const char* name);
+    void (*setForeground)(int colour);
+    void (*setBackground)(int colour);
+};
+
+extern Terminal term;
+
+// Driver entries outside the record: the typeahead test and the palette.
+extern bool (*terminalTypeahead)();
+extern void (*terminalSetPalette)(const char* value);
+
+extern int reverseAvailable;
+extern int mouseEnabled;      // $msflag
+extern int mouseMoveMode;     // $mmove: 0 none, 1 while allowed, 2 all
+extern int mouseMovesAllowed; // cleared by key loops of their own (pop-ups, searches)
+
+// Picks the driver: the tty driver when standard input is a terminal, else headless.
+void selectTerminalDriver();
+
+} // namespace tovelin

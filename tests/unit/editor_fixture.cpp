@@ -1,0 +1,74 @@
+#include "editor_fixture.h"
+
+#include "core/line.h"
+#include "display/display.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+void EditorTest::SetUp()
+{
+    useHeadlessTerminal();
+    headlessSetInput("");
+    inputEndedHandler = nullptr;
+    term.open();
+    ASSERT_EQ(editorInit("main"), TRUE);
+}
+
+void EditorTest::TearDown()
+{
+    editorTeardown();
+    lineAllocFailures = 0;
+}
+
+void EditorTest::setText(const std::string& content)
+{
+    Buffer* b = currentBuffer;
+    while (b->headerLine->next != b->headerLine)
+        lineFree(b->headerLine->next);
+    size_t start = 0;
+    while (start <= content.size()) {
+        size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        lineAppend(b, content.data() + start, (int32_t)(end - start));
+        start = end + 1;
+    }
+    b->flags &= (uint8_t)~BUFFER_CHANGED;
+    moveDot(0, 0);
+}
+
+std::string EditorTest::text() const
+{
+    std::string out;
+    const Buffer* b = currentBuffer;
+    for (Line* line = b->headerLine->next; line != b->headerLine; line = line->next) {
+        if (line != b->headerLine->next)
+            out += '\n';
+        out.append(reinterpret_cast<const char*>(line->text), (size_t)line->used);
+    }
+    return out;
+}
+
+Line* EditorTest::lineAt(int index) const
+{
+    Line* line = currentBuffer->headerLine->next;
+    while (index-- > 0)
+        line = line->next;
+    return line;
+}
+
+void EditorTest::moveDot(int line, int offset)
+{
+    currentWindow->dotLine = lineAt(line);
+    currentWindow->dotOffset = offset;
+}
+
+void EditorTest::feed(const std::string& bytes)
+{
+    headlessSetInput(bytes);
+}
+
+} // namespace tovelin
