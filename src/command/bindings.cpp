@@ -142,12 +142,7 @@ int parseKeyName(const char* text)
         const char* prefix;
         int bit;
     } prefixes[] = {
-        {"A-", KEY_ALT  },
-        {"S-", KEY_SHIFT},
-        {"MS", KEY_MOUSE},
-        {"M-", KEY_META },
-        {"FN", KEY_SPEC }
-    };
+        {"A-", KEY_ALT}, {"S-", KEY_SHIFT}, {"MS", KEY_MOUSE}, {"M-", KEY_META}, {"FN", KEY_SPEC}};
     for (const auto& prefix : prefixes)
         if (p[0] == (unsigned char)prefix.prefix[0] && p[0] &&
             p[1] == (unsigned char)prefix.prefix[1]) {
