@@ -130,6 +130,8 @@ int editorLoop()
         discmd = 1;
         disinp = 1;
         int c = readCommandKey();
+        if (exitRequested)
+            continue; // asked for while the key was read (input ended, or a signal)
         if (messagePresent) {
             messageErase();
             update(false);
