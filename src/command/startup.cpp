@@ -6,6 +6,7 @@
 #include "command/bindings.h"
 #include "command/loop.h"
 #include "core/buffer.h"
+#include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -30,6 +31,7 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    initCharacterTables();
     return TRUE;
 }
 
