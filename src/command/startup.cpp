@@ -11,6 +11,8 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/editing.h"
+#include "edit/motion.h"
 #include "file/names.h"
 #include "view/screen.h"
 
@@ -32,6 +34,8 @@ int editorInit(const char* firstBufferName)
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
     initCharacterTables();
+    motionInit();
+    editingInit();
     return TRUE;
 }
 
