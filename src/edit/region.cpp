@@ -10,7 +10,8 @@
 #include "display/message.h"
 #include "edit/motion.h"
 
-namespace tovelin {
+namespace tovelin
+{
 
 int getRegion(Region* region)
 {
@@ -181,8 +182,14 @@ static int caseRegion(bool upper)
     return TRUE;
 }
 
-int caseRegionLower(int, int) { return caseRegion(false); }
-int caseRegionUpper(int, int) { return caseRegion(true); }
+int caseRegionLower(int, int)
+{
+    return caseRegion(false);
+}
+int caseRegionUpper(int, int)
+{
+    return caseRegion(true);
+}
 
 // Every window on the buffer starts again at the first kept line, marks included.
 static void resetWindowsAfterNarrowing(Line* top)

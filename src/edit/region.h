@@ -7,7 +7,8 @@
 
 #include "core/records.h"
 
-namespace tovelin {
+namespace tovelin
+{
 
 // A span of text in the current buffer, computed on demand and never kept.
 struct Region {

@@ -11,10 +11,17 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 
-namespace tovelin {
+namespace tovelin
+{
 
-static bool stepForward() { return forwardCharacter(FALSE, 1) == TRUE; }
-static bool stepBackward() { return backwardCharacter(FALSE, 1) == TRUE; }
+static bool stepForward()
+{
+    return forwardCharacter(FALSE, 1) == TRUE;
+}
+static bool stepBackward()
+{
+    return backwardCharacter(FALSE, 1) == TRUE;
+}
 
 int nextWord(int f, int n)
 {
@@ -104,9 +111,18 @@ static int caseWords(int n, WordCase kind)
     return TRUE;
 }
 
-int caseWordUpper(int, int n) { return caseWords(n, WordCase::Upper); }
-int caseWordLower(int, int n) { return caseWords(n, WordCase::Lower); }
-int caseWordCapitalize(int, int n) { return caseWords(n, WordCase::Capitalize); }
+int caseWordUpper(int, int n)
+{
+    return caseWords(n, WordCase::Upper);
+}
+int caseWordLower(int, int n)
+{
+    return caseWords(n, WordCase::Lower);
+}
+int caseWordCapitalize(int, int n)
+{
+    return caseWords(n, WordCase::Capitalize);
+}
 
 static void prepareKill()
 {
@@ -115,7 +131,10 @@ static void prepareKill()
     thisCommandFlags |= COMMAND_KILL;
 }
 
-static bool atLineEnd() { return currentWindow->dotOffset == currentWindow->dotLine->used; }
+static bool atLineEnd()
+{
+    return currentWindow->dotOffset == currentWindow->dotLine->used;
+}
 
 int deleteNextWord(int, int n)
 {

@@ -2,7 +2,8 @@
 // ring, word wrap, paragraph filling and killing, and word counts.
 #pragma once
 
-namespace tovelin {
+namespace tovelin
+{
 
 int nextWord(int f, int n);
 int previousWord(int f, int n);

@@ -8,10 +8,13 @@
 #include "edit/region.h"
 #include "editor_fixture.h"
 
-namespace tovelin {
-namespace {
+namespace tovelin
+{
+namespace
+{
 
-class RegionTest : public EditorTest {
+class RegionTest : public EditorTest
+{
   protected:
     void setMark(int line, int offset)
     {
