@@ -9,6 +9,7 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -25,6 +26,10 @@ const CommandEntry commandTable[] = {
     {"case-word-capitalize", caseWordCapitalize},
     {"case-word-lower", caseWordLower},
     {"case-word-upper", caseWordUpper},
+    {"change-screen-column", changeScreenColumn},
+    {"change-screen-row", changeScreenRow},
+    {"change-screen-size", changeScreenSize},
+    {"change-screen-width", changeScreenWidth},
     {"clear-message-line", clearMessageLine},
     {"copy-region", copyRegion},
     {"count-words", countWords},
@@ -37,6 +42,8 @@ const CommandEntry commandTable[] = {
     {"delete-previous-character", deletePreviousCharacter},
     {"delete-previous-word", deletePreviousWord},
     {"detab-region", detabRegion},
+    {"delete-other-windows", deleteOtherWindows},
+    {"delete-window", deleteWindow},
     {"end-macro", endMacro},
     {"end-of-file", endOfFile},
     {"end-of-line", endOfLine},
@@ -51,6 +58,7 @@ const CommandEntry commandTable[] = {
     {"goto-matching-fence", gotoMatchingFence},
     {"handle-tab", handleTab},
     {"indent-region", indentRegion},
+    {"grow-window", growWindow},
     {"insert-space", insertSpace},
     {"kill-paragraph", killParagraph},
     {"kill-region", killRegion},
@@ -76,6 +84,16 @@ const CommandEntry commandTable[] = {
     {"transpose-characters", transposeCharacters},
     {"trim-region", trimRegion},
     {"undent-region", undentRegion},
+    {"move-window-down", moveWindowDown},
+    {"move-window-up", moveWindowUp},
+    {"next-window", nextWindow},
+    {"nop", nop},
+    {"previous-window", previousWindow},
+    {"resize-window", resizeWindow},
+    {"restore-window", restoreWindow},
+    {"save-window", saveWindow},
+    {"shrink-window", shrinkWindow},
+    {"split-current-window", splitCurrentWindow},
     {"universal-argument", universalArgument},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
@@ -181,6 +199,16 @@ const DefaultBinding defaultBindings[] = {
     {"^Z", previousPage},
     {"^[", metaPrefix},
     {"^^", quoteCharacter},
+    {"^B", backwardCharacter},   {"^C", insertSpace},       {"^F", forwardCharacter},
+    {"^G", abortCommand},        {"^U", universalArgument}, {"^X", ctlxPrefix},
+    {"^[", metaPrefix},          {"^X(", beginMacro},       {"^X)", endMacro},
+    {"^X^C", exitTovel},         {"^XE", executeMacro},     {"FNB", backwardCharacter},
+    {"FNC", insertSpace},        {"FNF", forwardCharacter}, {"FNd", backwardCharacter},
+    {"FNf", forwardCharacter},   {"FNj", insertSpace},      {"^XO", nextWindow},
+    {"^XP", previousWindow},     {"^X^N", moveWindowDown},  {"^X^P", moveWindowUp},
+    {"^X2", splitCurrentWindow}, {"^X0", deleteWindow},     {"^X1", deleteOtherWindows},
+    {"^XZ", growWindow},         {"^X^", growWindow},       {"^X^Z", shrinkWindow},
+    {"^XW", resizeWindow},
 };
 // clang-format on
 const int defaultBindingCount = sizeof defaultBindings / sizeof defaultBindings[0];
