@@ -9,6 +9,7 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -37,6 +38,7 @@ const CommandEntry commandTable[] = {
     {"count-words", countWords},
     {"ctlx-prefix", ctlxPrefix},
     {"cycle-ring", cycleRing},
+    {"cycle-screens", cycleScreens},
     {"delete-blank-lines", deleteBlankLines},
     {"delete-kill-ring", deleteKillRing},
     {"delete-next-character", deleteNextCharacter},
@@ -44,6 +46,7 @@ const CommandEntry commandTable[] = {
     {"delete-other-windows", deleteOtherWindows},
     {"delete-previous-character", deletePreviousCharacter},
     {"delete-previous-word", deletePreviousWord},
+    {"delete-screen", deleteScreen},
     {"delete-window", deleteWindow},
     {"detab-region", detabRegion},
     {"end-macro", endMacro},
@@ -55,6 +58,7 @@ const CommandEntry commandTable[] = {
     {"execute-macro", executeMacro},
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
+    {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
     {"goto-mark", gotoMark},
     {"goto-matching-fence", gotoMatchingFence},
@@ -85,9 +89,12 @@ const CommandEntry commandTable[] = {
     {"previous-word", previousWord},
     {"quote-character", quoteCharacter},
     {"remove-mark", removeMark},
+    {"rename-screen", renameScreen},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
     {"save-window", saveWindow},
+    {"scroll-next-down", scrollNextDown},
+    {"scroll-next-up", scrollNextUp},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
     {"shrink-window", shrinkWindow},
@@ -104,6 +111,10 @@ const CommandEntry commandTable[] = {
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
 const DefaultBinding defaultBindings[] = {
+    {"A-C", cycleScreens},
+    {"A-D", deleteScreen},
+    {"A-F", findScreen},
+    {"A-N", renameScreen},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
@@ -154,8 +165,10 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
+    {"M-^Z", scrollNextUp},
     {"^?", deletePreviousCharacter},
     {"^A", beginningOfLine},
     {"^B", backwardCharacter},
