@@ -141,24 +141,40 @@ int selectScreen(Screen* s, bool announce)
     return TRUE;
 }
 
+// Blanks the whole terminal in the desk colour, beyond the current screen's
+// size and origin too.
+static void clearDesk()
+{
+    int16_t rows = term.lastRow, columns = term.columns;
+    int16_t rowOrigin = term.rowOrigin, columnOrigin = term.columnOrigin;
+    int background = globalBackground;
+    term.lastRow = term.maxLastRow;
+    term.columns = term.maxColumns;
+    term.rowOrigin = term.columnOrigin = 0;
+    globalBackground = deskColor;
+    term.moveCursor(0, 0);
+    term.clearDesk();
+    globalBackground = background;
+    term.lastRow = rows;
+    term.columns = columns;
+    term.rowOrigin = rowOrigin;
+    term.columnOrigin = columnOrigin;
+    cursorRow = cursorColumn = 0;
+}
+
 // Draws the screens from s to the end of the list, the last one first, so that
-// the first ends up on top; the list keeps its order.
+// the first ends up on top; the list keeps its order. The desk was cleared, so
+// each screen is drawn whole, not only where it differs from the last picture.
 void redrawScreens(Screen* s)
 {
     if ((gflags & 0x02) || !s)
         return;
-    if (s == firstScreen) {
-        int background = globalBackground;
-        globalBackground = deskColor;
-        placeCursor(0, 0);
-        term.clearDesk();
-        globalBackground = background;
-        if (!s->next)
-            screenGarbage = true;
-    }
+    if (s == firstScreen)
+        clearDesk();
     if (s->next)
         redrawScreens(s->next);
     selectScreen(s, false);
+    screenGarbage = true;
     update(true);
 }
 
