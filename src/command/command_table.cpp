@@ -4,6 +4,7 @@
 #include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
@@ -32,6 +33,7 @@ const CommandEntry commandTable[] = {
     {"change-screen-row", changeScreenRow},
     {"change-screen-size", changeScreenSize},
     {"change-screen-width", changeScreenWidth},
+    {"clear-and-redraw", clearAndRedraw},
     {"clear-message-line", clearMessageLine},
     {"copy-region", copyRegion},
     {"count-words", countWords},
@@ -84,6 +86,7 @@ const CommandEntry commandTable[] = {
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
     {"quote-character", quoteCharacter},
+    {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
@@ -96,6 +99,7 @@ const CommandEntry commandTable[] = {
     {"trim-region", trimRegion},
     {"undent-region", undentRegion},
     {"universal-argument", universalArgument},
+    {"update-screen", updateScreen},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
     {"yank", yank},
@@ -110,6 +114,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNC", insertSpace},
     {"FND", deleteNextCharacter},
     {"FNF", forwardCharacter},
+    {"FNL", redrawDisplay},
     {"FNN", nextLine},
     {"FNP", previousLine},
     {"FNV", nextPage},
@@ -126,6 +131,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNb", previousLine},
     {"FNc", previousPage},
     {"FNd", backwardCharacter},
+    {"FNe", redrawDisplay},
     {"FNf", forwardCharacter},
     {"FNg", endOfFile},
     {"FNh", nextLine},
@@ -133,6 +139,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNj", insertSpace},
     {"FNk", deleteNextCharacter},
     {"M- ", setMark},
+    {"M-!", redrawDisplay},
     {"M-(", undentRegion},
     {"M-)", indentRegion},
     {"M-.", setMark},
@@ -154,6 +161,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^L", redrawDisplay},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
     {"^?", deletePreviousCharacter},
@@ -168,6 +176,7 @@ const DefaultBinding defaultBindings[] = {
     {"^I", handleTab},
     {"^J", newlineAndIndent},
     {"^K", killToEndOfLine},
+    {"^L", clearAndRedraw},
     {"^M", newline},
     {"^N", nextLine},
     {"^O", openLine},

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/loop.h"
 #include "command/input.h"
+#include "command/loop.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "terminal/terminal.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -32,7 +33,6 @@ int sscroll = 0;
 int hscroll = 1;
 int hjump = 1;
 int hilight = 10;
-int modeflag = 1;
 int flicker = 0;
 
 static int imageRows = 0;    // rows allocated in each image
@@ -72,7 +72,8 @@ static VideoRow* allocateImage(int rows, int columns, bool physical)
     return image;
 }
 
-// Replaces both images with fresh ones of the given size; false (keeping the old) when memory is short.
+// Replaces both images with fresh ones of the given size; false (keeping the old) when memory is
+// short.
 static bool allocateImages(int rows, int columns)
 {
     VideoRow* v = allocateImage(rows, columns, false);
@@ -126,7 +127,6 @@ void displayTeardown()
     hscroll = 1;
     hjump = 1;
     hilight = 10;
-    modeflag = 1;
     flicker = 0;
     modeLineTeardown();
 }
@@ -412,8 +412,8 @@ static void refreshExtendedRows()
         for (int i = 0; i < height; ++i) {
             int row = w->topRow + i;
             VideoRow* v = virtualRowAt(row);
-            bool stillExtended = w == currentWindow && line == w->dotLine &&
-                                 dotColumn >= term.columns - 1;
+            bool stillExtended =
+                w == currentWindow && line == w->dotLine && dotColumn >= term.columns - 1;
             if (v && (v->flags & ROW_EXTENDED) && !stillExtended) {
                 paintWindowRow(w, row, line);
                 v->flags &= (uint16_t)~ROW_EXTENDED;
@@ -696,23 +696,6 @@ void markAllWindows()
 
 // ---- terminal size changes
 
-// A window that no longer fits gives its dot and marks back to the buffer
-// when it was the buffer's last window.
-static void dropWindow(Window* w)
-{
-    Buffer* b = w->buffer;
-    if (--b->windowCount == 0) {
-        b->dotLine = w->dotLine;
-        b->dotOffset = w->dotOffset;
-        for (int m = 0; m < MARK_COUNT; ++m) {
-            b->markLines[m] = w->markLines[m];
-            b->markOffsets[m] = w->markOffsets[m];
-        }
-        b->firstColumn = w->firstColumn;
-    }
-    free(w);
-}
-
 void displayResize(int newLastRow, int newColumns)
 {
     // Window rows are 8-bit; at least one text row, a mode line and the message line.
@@ -742,7 +725,7 @@ void displayResize(int newLastRow, int newColumns)
                 currentWindow = firstWindow;
                 currentBuffer = firstWindow->buffer;
             }
-            dropWindow(next);
+            releaseWindow(next);
         } else {
             last = next;
         }

@@ -45,13 +45,13 @@ extern int32_t dotColumn;
 extern int32_t lineShift; // columns dot's extended row is shifted left
 extern int32_t tabOffset; // line column where painting starts, for tab stops
 
-// Settings the macro language exposes, with their initial values.
+// Settings the macro language exposes, with their initial values ($modeflag
+// lives with the windows, whose layout it changes).
 extern int disphigh; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
 extern int sscroll;  // $sscroll: scroll by the least when dot leaves the window
 extern int hscroll;  // $hscroll: scroll windows sideways as a whole
 extern int hjump;    // $hjump: columns per sideways step
 extern int hilight;  // $hilight: marks hilight and hilight + 1 bound a reverse-video region
-extern int modeflag; // $modeflag: windows have mode lines
 extern int flicker;  // $flicker: kept for the macro language; the display ignores it
 
 void displayOpen();

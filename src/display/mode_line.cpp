@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/line.h"
+#include "core/width.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -29,7 +31,8 @@ static std::string timeText()
     time_t now = time(nullptr);
     struct tm local;
     char text[8];
-    if (now == (time_t)-1 || !localtime_r(&now, &local) || !strftime(text, sizeof text, "%H:%M", &local))
+    if (now == (time_t)-1 || !localtime_r(&now, &local) ||
+        !strftime(text, sizeof text, "%H:%M", &local))
         return "";
     return text;
 }
