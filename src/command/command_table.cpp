@@ -4,6 +4,7 @@
 #include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
@@ -33,6 +34,7 @@ const CommandEntry commandTable[] = {
     {"change-screen-row", changeScreenRow},
     {"change-screen-size", changeScreenSize},
     {"change-screen-width", changeScreenWidth},
+    {"clear-and-redraw", clearAndRedraw},
     {"clear-message-line", clearMessageLine},
     {"copy-region", copyRegion},
     {"count-words", countWords},
@@ -88,6 +90,7 @@ const CommandEntry commandTable[] = {
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
     {"quote-character", quoteCharacter},
+    {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
     {"rename-screen", renameScreen},
     {"resize-window", resizeWindow},
@@ -103,6 +106,7 @@ const CommandEntry commandTable[] = {
     {"trim-region", trimRegion},
     {"undent-region", undentRegion},
     {"universal-argument", universalArgument},
+    {"update-screen", updateScreen},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
     {"yank", yank},
@@ -121,6 +125,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNC", insertSpace},
     {"FND", deleteNextCharacter},
     {"FNF", forwardCharacter},
+    {"FNL", redrawDisplay},
     {"FNN", nextLine},
     {"FNP", previousLine},
     {"FNV", nextPage},
@@ -137,6 +142,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNb", previousLine},
     {"FNc", previousPage},
     {"FNd", backwardCharacter},
+    {"FNe", redrawDisplay},
     {"FNf", forwardCharacter},
     {"FNg", endOfFile},
     {"FNh", nextLine},
@@ -144,6 +150,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNj", insertSpace},
     {"FNk", deleteNextCharacter},
     {"M- ", setMark},
+    {"M-!", redrawDisplay},
     {"M-(", undentRegion},
     {"M-)", indentRegion},
     {"M-.", setMark},
@@ -166,6 +173,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
     {"M-^V", scrollNextDown},
+    {"M-^L", redrawDisplay},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
     {"M-^Z", scrollNextUp},
@@ -181,6 +189,7 @@ const DefaultBinding defaultBindings[] = {
     {"^I", handleTab},
     {"^J", newlineAndIndent},
     {"^K", killToEndOfLine},
+    {"^L", clearAndRedraw},
     {"^M", newline},
     {"^N", nextLine},
     {"^O", openLine},
