@@ -10,6 +10,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "file/files.h"
 #include "file/names.h"
 #include "view/screen.h"
 
@@ -20,6 +21,7 @@ int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
+    readBufferFile = readFileFirstShown;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
