@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "command/prompt.h"
+#include "display/message.h"
+#include "file/fileio.h"
+
 namespace tovelin
 {
 
@@ -43,6 +47,44 @@ void storeCryptKey(Buffer* b, const char* key)
     cryptRestart();
     cryptApply(reinterpret_cast<unsigned char*>(text), (int32_t)strlen(text));
     memcpy(b->cryptKey, text, sizeof text);
+}
+
+// Asks for the key without echo; the buffer keeps it enciphered with itself.
+int setEncryptionKey(int, int)
+{
+    char key[CRYPT_KEY_SIZE];
+    int echo = disinp;
+    disinp = FALSE;
+    int status = readReply("Encryption String: ", key, CRYPT_KEY_SIZE - 1);
+    disinp = echo;
+    if (status == TRUE)
+        storeCryptKey(currentBuffer, key);
+    memset(key, 0, sizeof key);
+    if (status != TRUE)
+        return status;
+    messageWrite(" ");
+    return TRUE;
+}
+
+int prepareCryptKey()
+{
+    cryptActive = false;
+    Buffer* b = currentBuffer;
+    if (!(b->modes & MODE_CRYPT))
+        return TRUE;
+    if (!b->cryptKey[0]) {
+        int status = setEncryptionKey(FALSE, 0);
+        if (status != TRUE)
+            return status;
+    }
+    cryptActive = true;
+    auto* key = reinterpret_cast<unsigned char*>(b->cryptKey);
+    int32_t length = (int32_t)strlen(b->cryptKey);
+    cryptRestart();
+    cryptApply(key, length); // the plain key
+    cryptRestart();
+    cryptApply(key, length); // stored enciphered again; the state is now seeded by the key
+    return TRUE;
 }
 
 } // namespace tovelin

@@ -22,4 +22,9 @@ void cryptApply(unsigned char* bytes, int32_t count);
 // Stores a typed key in a buffer, enciphered with itself from the starting state.
 void storeCryptKey(Buffer* b, const char* key);
 
+// Before a read or write of the current buffer's file: sets cryptActive and seeds
+// the cipher with the key for a CRYPT buffer, asking for the key when it has none.
+int prepareCryptKey();
+int setEncryptionKey(int f, int n);
+
 } // namespace tovelin

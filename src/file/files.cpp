@@ -11,7 +11,9 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/lock.h"
 #include "file/save.h"
 #include "terminal/terminal.h"
 
@@ -73,17 +75,21 @@ static void dropCarriageReturns(Line* first, Line* last)
 
 int readIntoBuffer(const char* fileName, bool lock)
 {
-    (void)lock;
     char name[FILE_NAME_SIZE];
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    if (lock && checkFileLock(name) == ABORT)
+        return ABORT;
     Buffer* b = currentBuffer;
     int status = clearBuffer(b);
     if (status != TRUE)
         return status;
-    b->flags &= (uint8_t)~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
+    b->flags &= (uint8_t) ~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
     b->crlf = 0;
     copyBounded(b->fileName, name, FILE_NAME_SIZE - 1);
     runBinding(&readHook, FALSE, 1);
+    status = prepareCryptKey();
+    if (status != TRUE)
+        return status;
 
     term.keyboardClose();
     FileStatus opened = fileOpenRead(name);
@@ -134,6 +140,10 @@ int insertFromFile(const char* fileName)
     Window* w = currentWindow;
     b->flags |= BUFFER_CHANGED;
     b->flags &= (uint8_t)~BUFFER_INVISIBLE;
+    // The key is settled before the file is opened, so that a refused key leaves nothing open.
+    int status = prepareCryptKey();
+    if (status != TRUE)
+        return status;
     FileStatus opened = fileOpenRead(name);
     if (opened == FILE_NOT_FOUND) {
         messageWrite("[No such file]");
@@ -184,6 +194,9 @@ int writeBuffer(const char* fileName, const char* mode)
     Buffer* b = currentBuffer;
     struct stat st;
     bool safe = ssave && mode[0] == 'w' && stat(name, &st) == 0;
+    int prepared = prepareCryptKey();
+    if (prepared != TRUE)
+        return prepared;
 
     term.keyboardClose();
     messageWrite("[Writing...]");

@@ -14,6 +14,18 @@ int readIntoBuffer(const char* fileName, bool lock);
 int insertFromFile(const char* fileName);
 int writeBuffer(const char* fileName, const char* mode);
 
+int visitFile(const char* fileName, bool lock);
+
+int readFile(int f, int n);
+int insertFile(int f, int n);
+int findFile(int f, int n);
+int viewFile(int f, int n);
+int writeFile(int f, int n);
+int appendFile(int f, int n);
+int saveFile(int f, int n);
+int changeFileName(int f, int n);
+int quickExit(int f, int n);
+
 // Reads the file of a buffer named on the command line when a window first shows it.
 int readFileFirstShown(Buffer* b);
 
