@@ -10,9 +10,9 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
-#include "view/screen.h"
 #include "file/crypt.h"
 #include "file/files.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -64,8 +64,8 @@ const CommandEntry commandTable[] = {
     {"execute-macro", executeMacro},
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
-    {"find-screen", findScreen},
     {"find-file", findFile},
+    {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
     {"goto-mark", gotoMark},
     {"goto-matching-fence", gotoMatchingFence},
@@ -97,8 +97,8 @@ const CommandEntry commandTable[] = {
     {"previous-word", previousWord},
     {"quick-exit", quickExit},
     {"quote-character", quoteCharacter},
-    {"redraw-display", redrawDisplay},
     {"read-file", readFile},
+    {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
     {"rename-screen", renameScreen},
     {"resize-window", resizeWindow},
