@@ -16,5 +16,7 @@ int update(bool force);
 void placeCursor(int row, int column);
 void markModeLines();
 void markAllWindows();
+// Follows a new terminal size: grows the screen images, refits the windows, redraws all.
+void displayResize(int lastRow, int columns);
 
 } // namespace tovelin

@@ -342,8 +342,10 @@ Step decodeStep(const std::string& in, size_t at, bool utf8)
     return plain(b, 1);
 }
 
-void mouseEvent(KeyDecoder& d, std::string& out, const Step& s, bool reportMoves)
+void mouseEvent(KeyDecoder& d, std::string& out, const Step& s, MouseReports reports)
 {
+    if (reports == MOUSE_NONE)
+        return;
     if (s.button & (64 | 128))
         return; // the wheel and the extra buttons have no codes
     int column = std::clamp(s.x - 1, 0, 255);
@@ -366,7 +368,7 @@ void mouseEvent(KeyDecoder& d, std::string& out, const Step& s, bool reportMoves
         out += letter;
     };
     if (state == d.mouseButtons) {
-        if (reportMoves)
+        if (reports == MOUSE_BUTTONS_AND_MOVES)
             emit('m');
         d.mouseColumn = column;
         d.mouseRow = row;
@@ -394,17 +396,18 @@ void appendSpecialKey(std::string& out, int code)
     out += (char)(code & 0xFF);
 }
 
-void decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, bool reportMoves)
+bool decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, MouseReports mouseReports)
 {
     size_t at = 0;
+    size_t before = out.size();
     const std::string& in = d.pending;
-    while (at < in.size()) {
+    while (at < in.size() && out.size() == before) {
         Step s = decodeStep(in, at, d.utf8);
         switch (s.kind) {
         case Step::INCOMPLETE:
             if (!timedOut) {
                 d.pending.erase(0, at);
-                return;
+                return false;
             }
             s = plain((unsigned char)in[at], 1);
             out += (char)s.byte;
@@ -424,14 +427,24 @@ void decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, bool reportMoves
             appendSpecialKey(out, s.byte);
             break;
         case Step::MOUSE:
-            mouseEvent(d, out, s, reportMoves);
+            mouseEvent(d, out, s, mouseReports);
             break;
         case Step::DROP:
             break;
         }
         at += s.length;
     }
-    d.pending.clear();
+    d.pending.erase(0, at);
+    return out.size() != before;
+}
+
+MouseReports mouseReportsFor(int enabled, int moveMode, int movesAllowed)
+{
+    if (!enabled)
+        return MOUSE_NONE;
+    if (moveMode == 2 || (moveMode == 1 && movesAllowed))
+        return MOUSE_BUTTONS_AND_MOVES;
+    return MOUSE_BUTTONS;
 }
 
 int decoderWaitMilliseconds(const KeyDecoder& d)

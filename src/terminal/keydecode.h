@@ -17,12 +17,18 @@ struct KeyDecoder {
     int mouseRow = -1;
 };
 
-// Decodes every complete sequence at the front of d.pending and appends the
-// protocol bytes to out; an incomplete sequence stays pending. When the wait
-// for the rest of a sequence has run out (timedOut), what is pending is
-// delivered as plain bytes: ESC first, then the bytes after it decoded anew.
-// reportMoves says whether a mouse movement with unchanged buttons gives an "m" event.
-void decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, bool reportMoves);
+// Decodes sequences at the front of d.pending until one gives protocol bytes,
+// appends those to out and returns true; returns false when nothing more can
+// be given yet (an incomplete sequence stays pending). Decoding one event at
+// a time lets the mouse settings in force when a key is taken decide. When
+// the wait for the rest of a sequence has run out (timedOut), what is pending
+// is delivered as plain bytes: ESC first, then the bytes after it decoded anew.
+// mouseReports says which mouse events are delivered (the others are dropped).
+enum MouseReports { MOUSE_NONE, MOUSE_BUTTONS, MOUSE_BUTTONS_AND_MOVES };
+bool decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, MouseReports mouseReports);
+
+// Which mouse events are wanted, from $msflag, $mmove and mouseMovesAllowed.
+MouseReports mouseReportsFor(int enabled, int moveMode, int movesAllowed);
 
 // How long to wait for the rest of what is pending before giving up, in milliseconds.
 int decoderWaitMilliseconds(const KeyDecoder& d);

@@ -19,6 +19,13 @@ std::string mouse(int high, int column, int row, char letter)
     return std::string{'\0', (char)high, (char)column, (char)row, letter};
 }
 
+// Decodes all that can be decoded now, one event after another.
+void drain(KeyDecoder& d, std::string& out, bool timedOut,
+           MouseReports wanted = MOUSE_BUTTONS_AND_MOVES)
+{
+    while (decodeKeys(d, out, timedOut, wanted)) {}
+}
+
 // Everything a run of bytes decodes to when it arrives in one read and
 // nothing follows it.
 std::string decodeAll(const std::string& bytes, bool utf8 = false)
@@ -27,8 +34,8 @@ std::string decodeAll(const std::string& bytes, bool utf8 = false)
     d.utf8 = utf8;
     d.pending = bytes;
     std::string out;
-    decodeKeys(d, out, false, true);
-    decodeKeys(d, out, true, true);
+    drain(d, out, false);
+    drain(d, out, true);
     return out;
 }
 
@@ -225,16 +232,16 @@ TEST(KeyDecode, SequencesSplitAcrossReadsDecodeAsOne)
     whole.utf8 = true;
     whole.pending = stream;
     std::string expected;
-    decodeKeys(whole, expected, false, true);
+    drain(whole, expected, false);
     ASSERT_TRUE(whole.pending.empty());
     for (size_t cut = 1; cut < stream.size(); ++cut) {
         KeyDecoder d;
         d.utf8 = true;
         std::string out;
         d.pending = stream.substr(0, cut);
-        decodeKeys(d, out, false, true);
+        drain(d, out, false);
         d.pending += stream.substr(cut);
-        decodeKeys(d, out, false, true);
+        drain(d, out, false);
         EXPECT_EQ(printable(out), printable(expected)) << "cut at " << cut;
         EXPECT_TRUE(d.pending.empty());
     }
@@ -245,30 +252,30 @@ TEST(KeyDecode, LoneEscWaitsThenArrives)
     KeyDecoder d;
     std::string out;
     d.pending = "\x1b";
-    decodeKeys(d, out, false, true);
+    drain(d, out, false);
     EXPECT_EQ(out, "");
     EXPECT_EQ(d.pending, "\x1b");
     EXPECT_EQ(decoderWaitMilliseconds(d), 25);
-    decodeKeys(d, out, true, true);
+    drain(d, out, true);
     EXPECT_EQ(out, "\x1b");
     EXPECT_TRUE(d.pending.empty());
 
     // a begun sequence whose rest never comes is delivered as the bytes it was
     d.pending = "\x1b[1;";
-    decodeKeys(d, out = "", false, true);
+    drain(d, out = "", false);
     EXPECT_EQ(out, "");
     EXPECT_GT(decoderWaitMilliseconds(d), 25);
-    decodeKeys(d, out, true, true);
+    drain(d, out, true);
     EXPECT_EQ(out, "\x1b[1;");
 }
 
 // Feeds SGR reports one after another to one decoder and collects the result.
-std::string mouseRun(const std::string& reports, bool reportMoves = true)
+std::string mouseRun(const std::string& reports, MouseReports wanted = MOUSE_BUTTONS_AND_MOVES)
 {
     KeyDecoder d;
     d.pending = reports;
     std::string out;
-    decodeKeys(d, out, false, reportMoves);
+    drain(d, out, false, wanted);
     return out;
 }
 
@@ -304,9 +311,20 @@ TEST(KeyDecode, MouseReports)
 TEST(KeyDecode, MouseMovesOnlyWhenWanted)
 {
     std::string drag = "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<0;6;5m";
-    EXPECT_EQ(printable(mouseRun(drag, false)),
+    EXPECT_EQ(printable(mouseRun(drag, MOUSE_BUTTONS)),
               printable(mouse(0x10, 4, 4, 'a') + mouse(0x10, 5, 4, 'b')));
-    EXPECT_EQ(mouseRun("\x1b[<35;9;9M", false), "");
+    EXPECT_EQ(mouseRun("\x1b[<35;9;9M", MOUSE_BUTTONS), "");
+    // with reporting off, reports still in transit give nothing, and keys pass
+    EXPECT_EQ(mouseRun(drag + "x", MOUSE_NONE), "x");
+
+    // events are decoded one at a time, so what is wanted when each is taken decides
+    KeyDecoder d;
+    d.pending = "\x1b[<35;2;2M\x1b[<35;3;3M\x1b[<35;4;4M";
+    std::string out;
+    EXPECT_TRUE(decodeKeys(d, out, false, MOUSE_BUTTONS_AND_MOVES));
+    EXPECT_FALSE(decodeKeys(d, out, false, MOUSE_BUTTONS));
+    EXPECT_EQ(printable(out), printable(mouse(0x10, 1, 1, 'm')));
+    EXPECT_TRUE(d.pending.empty());
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The editor in a real terminal: start and exit, keys, the mouse, resizing,
+signals and the terminal's state afterwards. Usage: test_terminal.py BINARY"""
+import os
+import shlex
+import signal
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxpane import Pane  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+MESSAGE_ROW = 24
+
+
+def start_editor(pane, args=""):
+    """Starts the editor from the pane's shell; returns its process id."""
+    pane.run(f"sh -c 'echo $$ > editor.pid; exec {shlex.quote(BINARY)} {args}'")
+    pane.wait_for(lambda rows: pane.alternate_screen(), what="the alternate screen")
+    pid_file = os.path.join(pane.directory, "editor.pid")
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        text = open(pid_file).read().strip() if os.path.exists(pid_file) else ""
+        if text:
+            return int(text)
+        time.sleep(0.05)
+    raise AssertionError("the editor did not start")
+
+
+def message(pane, row=MESSAGE_ROW):
+    return pane.rows()[row]
+
+
+def wait_message(pane, text, row=MESSAGE_ROW):
+    pane.wait_for(lambda rows: rows[row] == text, what=f"{text!r} on row {row}")
+
+
+def check_shell_back(pane, marker=None):
+    """After the editor: the shell's screen as it was, the tty cooked again."""
+    pane.wait_for(lambda rows: not pane.alternate_screen(), what="the normal screen")
+    if marker:
+        rows = pane.wait_for_text(marker)
+        assert any(r == marker for r in rows), rows
+    pane.run("echo status=$?; stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig | "
+             "tr '\\n' ' '; echo")
+    rows = pane.wait_for_text("icanon echo")
+    return rows
+
+
+def test_exit_restores_the_terminal():
+    with Pane() as pane:
+        pane.run("echo before-editor")
+        pane.wait_for_text("before-editor")
+        start_editor(pane)
+        assert not any("before-editor" in r for r in pane.rows())
+        pane.keys("C-x", "C-c")
+        check_shell_back(pane, "before-editor")
+        pane.wait_for_row("status=0")
+
+
+def test_typed_text_goes_into_the_buffer():
+    # Typed text changes the buffer, so leaving asks first.
+    with Pane() as pane:
+        start_editor(pane)
+        pane.type("hello")
+        pane.keys("C-x", "C-c")
+        wait_message(pane, "Modified buffers exist. Leave anyway [y/n]?")
+        pane.type("y")
+        check_shell_back(pane)
+
+
+def test_special_keys_and_meta():
+    # Keys the default bindings do not name report "[Key not bound]"; a bound
+    # one clears the message. ESC x and Alt-x both arrive as M-X (unbound).
+    cases = [
+        (["F1"], True), (["Left"], False), (["Escape", "x"], True), (["M-x"], True),
+        (["C-Left"], True), (["Right"], False), (["S-F3"], True),
+    ]
+    with Pane() as pane:
+        start_editor(pane)
+        for keys, unbound in cases:
+            pane.keys("C-g")
+            wait_message(pane, "[Aborted]")
+            pane.keys(*keys)
+            if unbound:
+                wait_message(pane, "[Key not bound]")
+            else:
+                pane.wait_for(lambda rows: rows[MESSAGE_ROW] == "", what=f"{keys} to act")
+        pane.keys("C-x", "C-c")
+
+
+def test_lone_escape_is_a_prefix():
+    # ESC alone, then x after a pause: still M-X.
+    with Pane() as pane:
+        start_editor(pane)
+        pane.keys("Escape")
+        time.sleep(0.2)
+        pane.type("x")
+        wait_message(pane, "[Key not bound]")
+        pane.keys("C-x", "C-c")
+
+
+def test_mouse_click_arrives():
+    # A click reported in SGR form becomes a mouse key (unbound here); an
+    # unknown complete sequence is dropped and never typed into the buffer.
+    with Pane() as pane:
+        start_editor(pane)
+        pane.send_bytes(b"\x1b[<0;5;3M")
+        wait_message(pane, "[Key not bound]")
+        pane.keys("C-g")
+        wait_message(pane, "[Aborted]")
+        pane.send_bytes(b"\x1b[99~\x1b[?5c")
+        pane.keys("C-x", "C-c")
+        pane.wait_for(lambda rows: not pane.alternate_screen(),
+                      what="exit without questions: nothing was typed")
+
+
+def test_resize_moves_the_message_line():
+    with Pane() as pane:
+        start_editor(pane)
+        for width, height in [(100, 30), (60, 12), (80, 25)]:
+            pane.resize(width, height)
+            # tmux tells the program of the new size a little later than it
+            # shows it, so keep asking for a message until one lands on the
+            # new last row.
+            deadline = time.monotonic() + 5
+            while message(pane, height - 1) != "[Key not bound]":
+                assert time.monotonic() < deadline, pane.rows()
+                pane.keys("F1")
+                time.sleep(0.1)
+        pane.keys("C-x", "C-c")
+        check_shell_back(pane)
+
+
+def test_hangup_saves_changed_buffers():
+    with Pane() as pane:
+        start_editor(pane)
+        pane.type("unsaved words")
+        time.sleep(0.2)
+        pid = int(open(os.path.join(pane.directory, "editor.pid")).read())
+        os.kill(pid, signal.SIGTERM)
+        check_shell_back(pane)
+        pane.wait_for_row("status=1")
+        saved = os.path.join(pane.directory, "tovelin.save")  # HOME is the pane's directory
+        assert open(saved).read() == "unsaved words\n"
+        assert (os.stat(saved).st_mode & 0o777) == 0o600
+        # a second one does not overwrite the first
+        os.remove(os.path.join(pane.directory, "editor.pid"))
+        pid = start_editor(pane)
+        pane.type("more")
+        time.sleep(0.2)
+        os.kill(pid, signal.SIGHUP)
+        pane.wait_for(lambda rows: not pane.alternate_screen(), what="the normal screen")
+        deadline = time.monotonic() + 5
+        while not os.path.exists(saved + ".1") and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert open(saved).read() == "unsaved words\n"
+        assert open(saved + ".1").read() == "more\n"
+
+
+def test_crash_restores_the_terminal():
+    with Pane() as pane:
+        pane.run("echo before-crash")
+        pid = start_editor(pane)
+        os.kill(pid, signal.SIGSEGV)
+        check_shell_back(pane, "before-crash")
+        pane.wait_for_row("status=139")
+
+
+def test_suspend_and_continue():
+    with Pane() as pane:
+        pid = start_editor(pane)
+        os.kill(pid, signal.SIGTSTP)
+        pane.wait_for(lambda rows: not pane.alternate_screen(), what="the normal screen")
+        pane.wait_for_text("Stopped")
+        pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo")
+        pane.wait_for_text("icanon echo")
+        pane.run("fg")
+        pane.wait_for(lambda rows: pane.alternate_screen(), what="the editor back")
+        pane.keys("F1")
+        wait_message(pane, "[Key not bound]")
+        pane.keys("C-x", "C-c")
+        check_shell_back(pane)
+
+
+def test_terminal_types():
+    # dumb cannot place the cursor: one line, status 1, the tty untouched.
+    # An unknown name falls back to the built-in xterm set.
+    with Pane() as pane:
+        pane.run(f"TERM=dumb {shlex.quote(BINARY)}; echo status=$?")
+        rows = pane.wait_for_row("status=1")
+        assert 'tovelin: the terminal "dumb" cannot place the cursor' in rows, rows
+        pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo")
+        pane.wait_for_text("icanon echo")
+        pane.run(f"TERM=no-such-terminal {shlex.quote(BINARY)}; echo status=$?")
+        pane.wait_for(lambda rows: pane.alternate_screen(), what="the editor on its fallback")
+        pane.keys("F1")
+        wait_message(pane, "[Key not bound]")
+        pane.keys("C-x", "C-c")
+        pane.wait_for_row("status=0")
+
+
+def main():
+    if not BINARY:
+        print("usage: test_terminal.py BINARY")
+        return 2
+    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
+    failed = 0
+    for name, fn in tests:
+        try:
+            fn()
+            print(f"ok   {name}")
+        except Exception:
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc()
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
