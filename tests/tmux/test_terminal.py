@@ -161,12 +161,18 @@ def test_hangup_saves_changed_buffers():
 
 
 def test_crash_restores_the_terminal():
-    with Pane() as pane:
-        pane.run("echo before-crash")
-        pid = start_editor(pane)
-        os.kill(pid, signal.SIGSEGV)
-        check_shell_back(pane, "before-crash")
-        pane.wait_for_row("status=139")
+    # The terminal comes back and the signal takes its course: the default
+    # action, or a sanitizer's report of a fault.
+    for sig, statuses in [(signal.SIGABRT, ["134"]), (signal.SIGSEGV, ["139", "1"])]:
+        with Pane() as pane:
+            pane.run("echo before-crash")
+            pid = start_editor(pane)
+            os.kill(pid, sig)
+            check_shell_back(pane)
+            pane.wait_for(lambda rows: any(f"status={s}" in rows for s in statuses),
+                          what=f"the status after {sig.name}")
+            if sig == signal.SIGABRT:
+                pane.wait_for_row("before-crash")
 
 
 def test_suspend_and_continue():
