@@ -6,10 +6,17 @@
 #include "command/bindings.h"
 #include "command/loop.h"
 #include "core/buffer.h"
+#include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/editing.h"
+#include "edit/motion.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "file/files.h"
+#include "file/lock.h"
 #include "file/names.h"
 #include "view/screen.h"
 
@@ -20,6 +27,8 @@ int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
+    readBufferFile = readFileFirstShown;
+    releaseAllLocks = releaseFileLocks;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -30,11 +39,17 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    initCharacterTables();
+    motionInit();
+    editingInit();
     return TRUE;
 }
 
 void editorTeardown()
 {
+    releaseFileLocks();
+    fileLayerTeardown();
+    asave = acount = 256;
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
@@ -70,7 +85,7 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, const char* k
         b->modes |= MODE_VIEW;
     if (*key) {
         b->modes |= MODE_CRYPT;
-        copyBounded(b->cryptKey, key, CRYPT_KEY_SIZE - 1);
+        storeCryptKey(b, key);
     }
     return b;
 }
