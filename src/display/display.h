@@ -72,8 +72,6 @@ void updatePhysical(bool force);
 void placeCursor(int row, int column);
 void markModeLines();
 void markAllWindows();
-// Follows a new terminal size: grows the screen images, refits the windows, redraws all.
-void displayResize(int lastRow, int columns);
 
 // Display column at the end of the first `offset` bytes of a line, as painted.
 int32_t displayColumn(const Line* line, int32_t offset);

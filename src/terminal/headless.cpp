@@ -264,8 +264,7 @@ void headlessWriteScreenFile()
 void headlessSetInput(const std::string& bytes)
 {
     decoder = KeyDecoder();
-    decoder.pending = bytes;
-    input.clear();
+    input = bytes; // in-process tests speak the input byte protocol itself
     inputPosition = 0;
     inputFromString = true;
     inputEnded = false;

@@ -60,77 +60,118 @@ def test_exit_restores_the_terminal():
         pane.wait_for_row("status=0")
 
 
-def test_typed_text_goes_into_the_buffer():
-    # Typed text changes the buffer, so leaving asks first.
+def wait_cursor(pane, column, row, what):
+    pane.wait_for(lambda rows: pane.cursor() == (column, row),
+                  what=f"the cursor at {(column, row)} after {what} (it is at {pane.cursor()})")
+
+
+def test_keys_act_as_bound():
+    # Each step: keys, then where the cursor must be, then the rows that must show.
+    steps = [
+        (["abc def", "Enter", "ghij"], (4, 1), {0: "abc def", 1: "ghij"}),
+        (["Up"], (4, 0), {}),
+        (["Left"], (3, 0), {}),
+        (["Right"], (4, 0), {}),
+        (["X"], (5, 0), {0: "abc Xdef"}),  # typed text lands at the cursor
+        (["Down"], (4, 1), {}),  # "ghij" ends at column 4
+        (["Home"], (0, 0), {}),  # beginning-of-file
+        (["End"], (0, 2), {}),  # end-of-file
+        (["C-Left"], (0, 1), {}),  # previous-word
+        (["Escape", "b"], (4, 0), {}),  # ESC b is M-B, previous-word
+        (["M-b"], (0, 0), {}),  # so is Alt-b
+        (["Delete"], (0, 0), {0: "bc Xdef"}),
+        (["Insert"], (0, 0), {0: " bc Xdef"}),  # insert-space
+        (["F1"], (0, 0), {24: "[Key not bound]"}),
+    ]
     with Pane() as pane:
         start_editor(pane)
-        pane.type("hello")
+        for keys, (column, row), rows_wanted in steps:
+            for k in keys:
+                if len(k) > 1 and (k[0].isupper() or "-" in k):
+                    pane.keys(k)
+                else:
+                    pane.type(k)
+            wait_cursor(pane, column, row, keys)
+            for r, text in rows_wanted.items():
+                pane.wait_for(lambda rows: rows[r] == text, what=f"row {r} {text!r} after {keys}")
         pane.keys("C-x", "C-c")
         wait_message(pane, "Modified buffers exist. Leave anyway [y/n]?")
         pane.type("y")
         check_shell_back(pane)
 
 
-def test_special_keys_and_meta():
-    # Keys the default bindings do not name report "[Key not bound]"; a bound
-    # one clears the message. ESC x and Alt-x both arrive as M-X (unbound).
-    cases = [
-        (["F1"], True), (["Left"], False), (["Escape", "x"], True), (["M-x"], True),
-        (["C-Left"], True), (["Right"], False), (["S-F3"], True),
-    ]
+def test_paging_keys():
     with Pane() as pane:
         start_editor(pane)
-        for keys, unbound in cases:
-            pane.keys("C-g")
-            wait_message(pane, "[Aborted]")
-            pane.keys(*keys)
-            if unbound:
-                wait_message(pane, "[Key not bound]")
-            else:
-                pane.wait_for(lambda rows: rows[MESSAGE_ROW] == "", what=f"{keys} to act")
+        for i in range(40):
+            pane.type(f"line {i}")
+            pane.keys("Enter")
+        pane.keys("Home")
+        pane.wait_for(lambda rows: rows[0] == "line 0", what="the top")
+        pane.keys("PageDown")
+        pane.wait_for(lambda rows: rows[0] == "line 21" and pane.cursor() == (0, 0),
+                      what="the next page")
+        pane.keys("PageUp")
+        pane.wait_for(lambda rows: rows[0] == "line 0" or rows[0] == "line 20",
+                      what="the page before")
         pane.keys("C-x", "C-c")
+        pane.type("y")
+        check_shell_back(pane)
 
 
 def test_lone_escape_is_a_prefix():
-    # ESC alone, then x after a pause: still M-X.
+    # ESC alone, then b after a pause: still M-B.
     with Pane() as pane:
         start_editor(pane)
+        pane.type("one two")
+        wait_cursor(pane, 7, 0, "typing")
         pane.keys("Escape")
         time.sleep(0.2)
-        pane.type("x")
-        wait_message(pane, "[Key not bound]")
+        pane.type("b")
+        wait_cursor(pane, 4, 0, "ESC, a pause, b")
         pane.keys("C-x", "C-c")
+        pane.type("y")
 
 
 def test_mouse_click_arrives():
-    # A click reported in SGR form becomes a mouse key (unbound here); an
-    # unknown complete sequence is dropped and never typed into the buffer.
+    # A click reported in SGR form reaches the editor as a mouse key: it puts
+    # dot at the pointer where the mouse commands are bound, and reports an
+    # unbound key where they are not. An unknown complete sequence is dropped
+    # and never typed into the buffer.
     with Pane() as pane:
         start_editor(pane)
-        pane.send_bytes(b"\x1b[<0;5;3M")
-        wait_message(pane, "[Key not bound]")
+        pane.type("first line")
+        pane.keys("Enter")
+        pane.type("second line")
+        wait_cursor(pane, 11, 1, "typing")
+        pane.send_bytes(b"\x1b[<0;4;1M\x1b[<0;4;1m")
+        pane.wait_for(lambda rows: pane.cursor() == (3, 0) or rows[24] == "[Key not bound]",
+                      what="the click to arrive")
+        pane.send_bytes(b"\x1b[99~\x1b[?5c\x1b[<64;2;2M")
         pane.keys("C-g")
         wait_message(pane, "[Aborted]")
-        pane.send_bytes(b"\x1b[99~\x1b[?5c")
-        pane.keys("C-x", "C-c")
-        pane.wait_for(lambda rows: not pane.alternate_screen(),
-                      what="exit without questions: nothing was typed")
+        rows = pane.rows()
+        assert rows[0] == "first line" and rows[1] == "second line", rows
 
 
-def test_resize_moves_the_message_line():
+def test_resize_redraws_over_the_new_size():
+    # The next screen spans the new width with the mode line just above the
+    # message line; nothing is written past the terminal's edges.
     with Pane() as pane:
         start_editor(pane)
+        pane.type("x" * 70)
+        wait_cursor(pane, 70, 0, "typing")
         for width, height in [(100, 30), (60, 12), (80, 25)]:
             pane.resize(width, height)
-            # tmux tells the program of the new size a little later than it
-            # shows it, so keep asking for a message until one lands on the
-            # new last row.
-            deadline = time.monotonic() + 5
-            while message(pane, height - 1) != "[Key not bound]":
-                assert time.monotonic() < deadline, pane.rows()
-                pane.keys("F1")
-                time.sleep(0.1)
+            rows = pane.wait_for(
+                lambda rows: len(rows) == height and "Tovelin" in rows[height - 2] and
+                len(rows[height - 2]) == width, what=f"the mode line across {width}x{height}")
+            assert all(len(r) <= width for r in rows), rows
+            assert rows[0] and set(rows[0]) <= {"x", "$"}, rows  # the line, perhaps shifted
+            pane.keys("F1")
+            wait_message(pane, "[Key not bound]", row=height - 1)
         pane.keys("C-x", "C-c")
+        pane.type("y")
         check_shell_back(pane)
 
 
@@ -178,16 +219,19 @@ def test_crash_restores_the_terminal():
 def test_suspend_and_continue():
     with Pane() as pane:
         pid = start_editor(pane)
+        pane.type("kept")
+        wait_cursor(pane, 4, 0, "typing")
         os.kill(pid, signal.SIGTSTP)
         pane.wait_for(lambda rows: not pane.alternate_screen(), what="the normal screen")
         pane.wait_for_text("Stopped")
         pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo")
         pane.wait_for_text("icanon echo")
         pane.run("fg")
-        pane.wait_for(lambda rows: pane.alternate_screen(), what="the editor back")
-        pane.keys("F1")
-        wait_message(pane, "[Key not bound]")
+        pane.wait_for(lambda rows: pane.alternate_screen() and rows[0] == "kept",
+                      what="the editor back, redrawn")
+        wait_cursor(pane, 4, 0, "fg")
         pane.keys("C-x", "C-c")
+        pane.type("y")
         check_shell_back(pane)
 
 
