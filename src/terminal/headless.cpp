@@ -81,9 +81,10 @@ bool fill(bool wait)
     return true;
 }
 
+// At most 256 rows: a window's row count is 8 bits wide.
 void headlessOpen()
 {
-    term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 1000) - 1);
+    term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 256) - 1);
     term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
     term.maxLastRow = term.lastRow;
     term.maxColumns = term.columns;
