@@ -29,8 +29,7 @@ constexpr int REPLY_SIZE =
 
 static char completedReply[REPLY_SIZE];
 
-// Asks the running command line, if there is one, for the reply.
-static int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
+int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 {
     if (!replyFromCommandLine)
         return NOT_FROM_COMMAND_LINE;
@@ -74,6 +73,12 @@ static void echoChar(int c)
     } else {
         putMessage(c);
     }
+}
+
+void messageEcho(const char* text)
+{
+    while (*text)
+        echoChar((unsigned char)*text++);
 }
 
 // Takes back the last `columns` columns of the message line.

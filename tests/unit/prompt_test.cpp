@@ -196,9 +196,9 @@ TEST_F(PromptTest, CommandNamesComplete)
         EXPECT_STREQ(reply, c.reply) << c.keys;
         EXPECT_EQ(findBuffer(COMPLETION_LIST_NAME, false, 0) != nullptr, c.listed) << c.keys;
     }
-    feed("e?\r");
+    feed("end-?\r");
     readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
-    EXPECT_EQ(completionList(), "end-macro\nexecute-macro\nexit-tovel\n");
+    EXPECT_EQ(completionList(), "end-macro\nend-of-file\nend-of-line\nend-of-word\n");
     feed("exit-t \r");
     EXPECT_EQ(readCommandName(": "), findCommand("exit-tovel"));
 }
