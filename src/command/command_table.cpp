@@ -15,6 +15,8 @@
 namespace tovelin
 {
 
+// One row per line, so that rows added on two branches merge on their own.
+// clang-format off
 const CommandEntry commandTable[] = {
     {"abort-command", abortCommand},
     {"backward-character", backwardCharacter},
@@ -112,7 +114,6 @@ const CommandEntry commandTable[] = {
 };
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
-// clang-format off
 const DefaultBinding defaultBindings[] = {
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},

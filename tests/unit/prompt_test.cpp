@@ -196,9 +196,13 @@ TEST_F(PromptTest, CommandNamesComplete)
         EXPECT_STREQ(reply, c.reply) << c.keys;
         EXPECT_EQ(findBuffer(COMPLETION_LIST_NAME, false, 0) != nullptr, c.listed) << c.keys;
     }
-    feed("end-?\r");
+    feed("e?\r");
     readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
-    EXPECT_EQ(completionList(), "end-macro\nend-of-file\nend-of-line\nend-of-word\n");
+    std::string expected; // every command name that begins with "e", in table order
+    for (int i = 0; i < commandCount; ++i)
+        if (commandTable[i].name[0] == 'e')
+            expected += std::string(commandTable[i].name) + "\n";
+    EXPECT_EQ(completionList(), expected);
     feed("exit-t \r");
     EXPECT_EQ(readCommandName(": "), findCommand("exit-tovel"));
 }
