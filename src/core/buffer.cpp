@@ -167,7 +167,7 @@ int deleteBufferRecord(Buffer* b)
     forgetBuffer(b);
     bool wasBufferList = b == bufferListBuffer;
     bool wasScreenList = b == screenListBuffer;
-    free(b->headerLine);
+    lineRelease(b->headerLine);
     if (firstBuffer == b) {
         firstBuffer = b->next;
     } else {
@@ -338,10 +338,10 @@ void buffersTeardown()
         Line* header = b->headerLine;
         for (Line* line = header->next; line != header;) {
             Line* next = line->next;
-            free(line);
+            lineRelease(line);
             line = next;
         }
-        free(header);
+        lineRelease(header);
         free(b);
     }
     currentBuffer = bufferListBuffer = screenListBuffer = nullptr;
