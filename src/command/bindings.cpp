@@ -11,6 +11,7 @@
 #include "core/line.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -320,6 +321,30 @@ Buffer* makeBindingList(const char* filter)
             return nullptr;
     }
     return list;
+}
+
+static int showBindingList(const char* filter)
+{
+    Buffer* list = makeBindingList(filter);
+    if (!list)
+        return FALSE;
+    int status = showList(list);
+    messageErase();
+    return status;
+}
+
+int describeBindings(int, int)
+{
+    return showBindingList(nullptr);
+}
+
+int apropos(int, int)
+{
+    char text[128];
+    int status = readReply("Apropos string: ", text, sizeof text);
+    if (status != TRUE)
+        return status;
+    return showBindingList(text);
 }
 
 // Writes the name of a key code: the prefixes in fixed order, then the character.

@@ -60,6 +60,8 @@ int bindToKey(int f, int n);
 int macroToKey(int f, int n);
 int unbindKey(int f, int n);
 int describeKey(int f, int n);
+int describeBindings(int f, int n);
+int apropos(int f, int n);
 int executeNamedCommand(int f, int n);
 
 } // namespace tovelin

@@ -1,6 +1,7 @@
 // The built-in tables: every command name with its function, sorted by name in
 // byte order, and the default key bindings.
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
@@ -24,6 +25,7 @@ namespace tovelin
 const CommandEntry commandTable[] = {
     {"abort-command", abortCommand},
     {"append-file", appendFile},
+    {"apropos", apropos},
     {"backward-character", backwardCharacter},
     {"begin-macro", beginMacro},
     {"beginning-of-file", beginningOfFile},
@@ -57,6 +59,7 @@ const CommandEntry commandTable[] = {
     {"delete-previous-word", deletePreviousWord},
     {"delete-screen", deleteScreen},
     {"delete-window", deleteWindow},
+    {"describe-bindings", describeBindings},
     {"describe-key", describeKey},
     {"detab-region", detabRegion},
     {"end-macro", endMacro},
@@ -76,12 +79,14 @@ const CommandEntry commandTable[] = {
     {"goto-matching-fence", gotoMatchingFence},
     {"grow-window", growWindow},
     {"handle-tab", handleTab},
+    {"help", help},
     {"indent-region", indentRegion},
     {"insert-file", insertFile},
     {"insert-space", insertSpace},
     {"kill-paragraph", killParagraph},
     {"kill-region", killRegion},
     {"kill-to-end-of-line", killToEndOfLine},
+    {"list-buffers", listBuffers},
     {"macro-to-key", macroToKey},
     {"meta-prefix", metaPrefix},
     {"move-window-down", moveWindowDown},
@@ -98,6 +103,7 @@ const CommandEntry commandTable[] = {
     {"next-word", nextWord},
     {"nop", nop},
     {"open-line", openLine},
+    {"pop-buffer", popBuffer},
     {"previous-line", previousLine},
     {"previous-page", previousPage},
     {"previous-paragraph", previousParagraph},
@@ -179,6 +185,8 @@ const DefaultBinding defaultBindings[] = {
     {"M-.", setMark},
     {"M-<", beginningOfFile},
     {"M->", endOfFile},
+    {"M-?", help},
+    {"M-A", apropos},
     {"M-B", previousWord},
     {"M-C", caseWordCapitalize},
     {"M-D", deleteNextWord},
@@ -253,6 +261,7 @@ const DefaultBinding defaultBindings[] = {
     {"^XZ", growWindow},
     {"^X^", growWindow},
     {"^X^A", appendFile},
+    {"^X^B", listBuffers},
     {"^X^C", exitTovel},
     {"^X^D", detabRegion},
     {"^X^E", entabRegion},

@@ -9,7 +9,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/buffer.h"
 #include "core/records.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "file/files.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -86,6 +91,30 @@ int startupFile(const char* name)
         return TRUE;
     std::string copy = path;
     return runCommandFile(copy.c_str());
+}
+
+int help(int, int)
+{
+    Buffer* b = findBuffer("tovel.hlp", false, 0);
+    std::string path;
+    if (!b) {
+        const char* where = findFile("tovel.hlp", false);
+        if (!where) {
+            messageWrite("[Help file is not online]");
+            return FALSE;
+        }
+        path = where;
+    }
+    if (splitCurrentWindow(FALSE, 1) != TRUE)
+        return FALSE;
+    if (b)
+        switchBuffer(b);
+    else if (visitFile(path.c_str(), false) != TRUE)
+        return FALSE;
+    currentBuffer->modes |= MODE_VIEW;
+    currentBuffer->flags |= BUFFER_INVISIBLE;
+    markModeLines();
+    return TRUE;
 }
 
 } // namespace tovelin

@@ -1,6 +1,6 @@
 // Finding the editor's own files (the startup file, command files, the help
-// file) along the search path, and running the startup file. Reading and
-// writing text files is the file layer's.
+// file) along the search path, running the startup file, and showing the help
+// file. Reading and writing text files is the file layer's.
 #pragma once
 
 namespace tovelin
@@ -20,5 +20,8 @@ const char* findFile(const char* name, bool homeFirst, bool currentDirectory = t
 // startup file is never taken from the current directory: a file lying in
 // whatever directory the editor starts in must not run commands unasked.
 int startupFile(const char* name);
+
+// Shows the help file read-only in a new window.
+int help(int f, int n);
 
 } // namespace tovelin

@@ -13,6 +13,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "terminal/dirsearch.h"
 #include "terminal/terminal.h"
 
@@ -322,10 +323,12 @@ static void writeCompletionPrompt(const char* prompt, const char* defaultText, i
 static void showCandidates(const char* prompt, const char* defaultText, int kind,
                            const std::string& typed)
 {
-    if (!fillCompletionList(typed, kind)) {
+    Buffer* list = fillCompletionList(typed, kind);
+    if (!list) {
         abortPrompt();
         return;
     }
+    showList(list);
     screenGarbage = true;
     update(true);
     writeCompletionPrompt(prompt, defaultText, kind, typed);

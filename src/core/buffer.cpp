@@ -11,6 +11,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 
 namespace tovelin
 {
@@ -246,6 +247,16 @@ int deleteBuffer(int, int)
     return deleteBufferRecord(b);
 }
 
+int popBuffer(int f, int)
+{
+    Buffer* b = readBufferName("Pop buffer", defaultBufferName(), true);
+    if (!b)
+        return ABORT;
+    if (f)
+        b->flags |= BUFFER_INVISIBLE;
+    return popupList(b);
+}
+
 int nameBuffer(int, int)
 {
     char name[BUFFER_NAME_SIZE];
@@ -328,6 +339,14 @@ int makeBufferList(bool all)
             return FALSE;
     }
     return TRUE;
+}
+
+int listBuffers(int f, int)
+{
+    int status = makeBufferList(f != FALSE);
+    if (status != TRUE)
+        return status;
+    return showList(bufferListBuffer);
 }
 
 void buffersTeardown()

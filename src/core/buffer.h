@@ -22,6 +22,8 @@ int selectBuffer(int f, int n);
 int nextBuffer(int f, int n);
 int deleteBuffer(int f, int n);
 int nameBuffer(int f, int n);
+int popBuffer(int f, int n);
+int listBuffers(int f, int n);
 int unmarkBuffer(int f, int n);
 
 // Reads a not yet active buffer's file when a window first shows it; set by the file layer.
