@@ -307,10 +307,7 @@ void reframe(Window* w)
 {
     int height = windowHeight(w);
     const Line* header = w->buffer->headerLine;
-    // A window framed at the end of the buffer while text stands before it (text
-    // typed ahead of the redisplay) would show nothing: it is always reframed.
-    bool emptyFrame = w->topLine == header && header->next != header;
-    if (!(w->flags & WINDOW_FORCE) && !emptyFrame) {
+    if (!(w->flags & WINDOW_FORCE)) {
         const Line* line = w->topLine;
         for (int i = 0; i < height; ++i) {
             if (line == w->dotLine)
