@@ -201,6 +201,19 @@ TEST_F(BindingTest, BindingListShowsEveryKeyOfEachCommand)
     ASSERT_LT(i + 1, all.size());
     EXPECT_EQ(all[i + 1], std::string(25, ' ') + "^H");
     EXPECT_LT(at("abort-command            ^G"), all.size());
+    // Every long name is followed directly by its first key (reverse-incremental-search^XR).
+    for (int c = 0; c < commandCount; ++c) {
+        std::string name = commandTable[c].name;
+        const KeyBinding* first = nullptr;
+        for (const KeyBinding* b = bindingTable; b->kind != BINDING_END && !first; ++b)
+            if (b->kind == BINDING_COMMAND && b->command == commandTable[c].function)
+                first = b;
+        if (name.size() < 25 || !first)
+            continue;
+        char key[KEY_NAME_SIZE];
+        keyName(first->code, key);
+        EXPECT_LT(at(name + key), all.size()) << name;
+    }
     EXPECT_LT(at("nop"), all.size()) << "an unbound command is listed alone";
     size_t gap = at("");
     EXPECT_EQ(
