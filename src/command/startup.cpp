@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/input.h"
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/chars.h"
@@ -56,6 +57,7 @@ void editorTeardown()
     keyMacroMode = STOP;
     keyMacroPosition = keyMacroEnd = 0;
     pendingPrefix = 0;
+    pushedBackKey = -1;
     thisCommandFlags = lastCommandFlags = 0;
     exitRequested = false;
     exitStatus = 0;
