@@ -198,7 +198,11 @@ TEST_F(PromptTest, CommandNamesComplete)
     }
     feed("e?\r");
     readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
-    EXPECT_EQ(completionList(), "end-macro\nexecute-macro\nexit-tovel\n");
+    std::string names; // every command beginning with "e", in table order
+    for (int i = 0; i < commandCount; ++i)
+        if (commandTable[i].name[0] == 'e')
+            names += std::string(commandTable[i].name) + "\n";
+    EXPECT_EQ(completionList(), names);
     feed("exit-t \r");
     EXPECT_EQ(readCommandName(": "), findCommand("exit-tovel"));
 }
