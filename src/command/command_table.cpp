@@ -6,6 +6,7 @@
 #include "core/line.h"
 #include "display/message.h"
 #include "edit/editing.h"
+#include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
@@ -16,6 +17,8 @@ namespace tovelin
 
 const CommandEntry commandTable[] = {
     {"abort-command", abortCommand},
+    {"add-global-mode", addGlobalMode},
+    {"add-mode", addMode},
     {"backward-character", backwardCharacter},
     {"begin-macro", beginMacro},
     {"beginning-of-file", beginningOfFile},
@@ -36,7 +39,9 @@ const CommandEntry commandTable[] = {
     {"ctlx-prefix", ctlxPrefix},
     {"cycle-ring", cycleRing},
     {"delete-blank-lines", deleteBlankLines},
+    {"delete-global-mode", deleteGlobalMode},
     {"delete-kill-ring", deleteKillRing},
+    {"delete-mode", deleteMode},
     {"delete-next-character", deleteNextCharacter},
     {"delete-next-word", deleteNextWord},
     {"delete-other-windows", deleteOtherWindows},
@@ -54,12 +59,14 @@ const CommandEntry commandTable[] = {
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
     {"forward-character", forwardCharacter},
+    {"goto-line", gotoLine},
     {"goto-mark", gotoMark},
     {"goto-matching-fence", gotoMatchingFence},
     {"grow-window", growWindow},
     {"handle-tab", handleTab},
     {"indent-region", indentRegion},
     {"insert-space", insertSpace},
+    {"insert-string", insertString},
     {"kill-paragraph", killParagraph},
     {"kill-region", killRegion},
     {"kill-to-end-of-line", killToEndOfLine},
@@ -76,11 +83,13 @@ const CommandEntry commandTable[] = {
     {"next-word", nextWord},
     {"nop", nop},
     {"open-line", openLine},
+    {"overwrite-string", overwriteString},
     {"previous-line", previousLine},
     {"previous-page", previousPage},
     {"previous-paragraph", previousParagraph},
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
+    {"print", writeMessage},
     {"quote-character", quoteCharacter},
     {"remove-mark", removeMark},
     {"resize-window", resizeWindow},
@@ -96,6 +105,7 @@ const CommandEntry commandTable[] = {
     {"universal-argument", universalArgument},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
+    {"write-message", writeMessage},
     {"yank", yank},
     {"yank-pop", yankPop},
 };
@@ -141,7 +151,9 @@ const DefaultBinding defaultBindings[] = {
     {"M-C", caseWordCapitalize},
     {"M-D", deleteNextWord},
     {"M-F", nextWord},
+    {"M-G", gotoLine},
     {"M-L", caseWordLower},
+    {"M-M", addGlobalMode},
     {"M-N", nextParagraph},
     {"M-P", previousParagraph},
     {"M-Q", fillParagraph},
@@ -153,6 +165,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^M", deleteGlobalMode},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
     {"^?", deletePreviousCharacter},
@@ -188,6 +201,7 @@ const DefaultBinding defaultBindings[] = {
     {"^X>", widenFromRegion},
     {"^XE", executeMacro},
     {"^XF", setFillColumn},
+    {"^XM", addMode},
     {"^XO", nextWindow},
     {"^XP", previousWindow},
     {"^XW", resizeWindow},
@@ -198,6 +212,7 @@ const DefaultBinding defaultBindings[] = {
     {"^X^D", detabRegion},
     {"^X^E", entabRegion},
     {"^X^L", caseRegionLower},
+    {"^X^M", deleteMode},
     {"^X^N", moveWindowDown},
     {"^X^O", deleteBlankLines},
     {"^X^P", moveWindowUp},

@@ -273,6 +273,62 @@ TEST_F(EditingTest, ModeNamesAndColours)
     globalForeground = 7;
 }
 
+TEST_F(EditingTest, ModeCommandsAskForTheName)
+{
+    currentBuffer->modes = MODE_REP;
+    type("{^X}mblue{RET}{^X}mBlue{RET}{^X}mover{RET}{M-M}exact{RET}{^X}mfrob{RET}");
+    EXPECT_EQ(currentWindow->background, 4);
+    EXPECT_EQ(currentWindow->foreground, 4);
+    EXPECT_EQ(currentBuffer->modes, MODE_OVER);
+    EXPECT_EQ(globalModes, MODE_EXACT);
+    EXPECT_STREQ(lastMessage, "No such mode!");
+    type("{^X}{^M}over{RET}{M-^M}Exact{RET}");
+    EXPECT_EQ(currentBuffer->modes, 0);
+    EXPECT_EQ(globalModes, 0);
+    feed("\r");
+    EXPECT_EQ(addMode(FALSE, 1), FALSE); // an empty reply
+}
+
+TEST_F(EditingTest, GotoLineAsksWithoutArgument)
+{
+    setText("a\nb\nc\nd");
+    type("{M-G}3{RET}");
+    EXPECT_EQ(dotLineNumber(), 3);
+    type("{M-G} +2x{RET}");
+    EXPECT_EQ(dotLineNumber(), 2);
+    type("{M-G}{RET}");
+    EXPECT_STREQ(lastMessage, "[Aborted]");
+    EXPECT_EQ(dotLineNumber(), 2);
+    type("{ESC}4{M-G}");
+    EXPECT_EQ(dotLineNumber(), 4);
+}
+
+TEST_F(EditingTest, WriteMessageShowsPercentSignsLiterally)
+{
+    discmd = 0;
+    feed("50% done\r");
+    EXPECT_EQ(writeMessage(FALSE, 1), TRUE);
+    EXPECT_STREQ(lastMessage, "50% done");
+    discmd = 1;
+}
+
+TEST_F(EditingTest, InsertAndOverwriteStrings)
+{
+    setText("xyz");
+    feed("ab\rc\x1b");
+    EXPECT_EQ(insertString(TRUE, -2), TRUE); // a negative count counts as positive
+    EXPECT_EQ(text(), "ab\ncab\ncxyz");
+    setText("12345");
+    feed("ab\x1b");
+    EXPECT_EQ(overwriteString(TRUE, 2), TRUE);
+    EXPECT_EQ(text(), "abab5");
+    feed("\x1b");
+    EXPECT_EQ(insertString(FALSE, 1), FALSE);
+    feed("q\x1b");
+    EXPECT_EQ(insertString(TRUE, 0), TRUE);
+    EXPECT_EQ(text(), "abab5");
+}
+
 // Every text-changing key in a VIEW buffer beeps, says so and changes nothing.
 TEST_F(TypedEditTest, ViewBuffersRefuseEveryChange)
 {
