@@ -4,17 +4,21 @@
 #include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
 {
 
+// One row per line, so that rows added on two branches merge on their own.
+// clang-format off
 const CommandEntry commandTable[] = {
     {"abort-command", abortCommand},
     {"add-global-mode", addGlobalMode},
@@ -33,11 +37,13 @@ const CommandEntry commandTable[] = {
     {"change-screen-row", changeScreenRow},
     {"change-screen-size", changeScreenSize},
     {"change-screen-width", changeScreenWidth},
+    {"clear-and-redraw", clearAndRedraw},
     {"clear-message-line", clearMessageLine},
     {"copy-region", copyRegion},
     {"count-words", countWords},
     {"ctlx-prefix", ctlxPrefix},
     {"cycle-ring", cycleRing},
+    {"cycle-screens", cycleScreens},
     {"delete-blank-lines", deleteBlankLines},
     {"delete-global-mode", deleteGlobalMode},
     {"delete-kill-ring", deleteKillRing},
@@ -47,6 +53,7 @@ const CommandEntry commandTable[] = {
     {"delete-other-windows", deleteOtherWindows},
     {"delete-previous-character", deletePreviousCharacter},
     {"delete-previous-word", deletePreviousWord},
+    {"delete-screen", deleteScreen},
     {"delete-window", deleteWindow},
     {"detab-region", detabRegion},
     {"end-macro", endMacro},
@@ -58,6 +65,7 @@ const CommandEntry commandTable[] = {
     {"execute-macro", executeMacro},
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
+    {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
     {"goto-line", gotoLine},
     {"goto-mark", gotoMark},
@@ -91,10 +99,14 @@ const CommandEntry commandTable[] = {
     {"previous-word", previousWord},
     {"print", writeMessage},
     {"quote-character", quoteCharacter},
+    {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
+    {"rename-screen", renameScreen},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
     {"save-window", saveWindow},
+    {"scroll-next-down", scrollNextDown},
+    {"scroll-next-up", scrollNextUp},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
     {"shrink-window", shrinkWindow},
@@ -103,6 +115,7 @@ const CommandEntry commandTable[] = {
     {"trim-region", trimRegion},
     {"undent-region", undentRegion},
     {"universal-argument", universalArgument},
+    {"update-screen", updateScreen},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
     {"write-message", writeMessage},
@@ -111,14 +124,18 @@ const CommandEntry commandTable[] = {
 };
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
-// clang-format off
 const DefaultBinding defaultBindings[] = {
+    {"A-C", cycleScreens},
+    {"A-D", deleteScreen},
+    {"A-F", findScreen},
+    {"A-N", renameScreen},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
     {"FNC", insertSpace},
     {"FND", deleteNextCharacter},
     {"FNF", forwardCharacter},
+    {"FNL", redrawDisplay},
     {"FNN", nextLine},
     {"FNP", previousLine},
     {"FNV", nextPage},
@@ -135,6 +152,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNb", previousLine},
     {"FNc", previousPage},
     {"FNd", backwardCharacter},
+    {"FNe", redrawDisplay},
     {"FNf", forwardCharacter},
     {"FNg", endOfFile},
     {"FNh", nextLine},
@@ -142,6 +160,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNj", insertSpace},
     {"FNk", deleteNextCharacter},
     {"M- ", setMark},
+    {"M-!", redrawDisplay},
     {"M-(", undentRegion},
     {"M-)", indentRegion},
     {"M-.", setMark},
@@ -165,9 +184,12 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^L", redrawDisplay},
     {"M-^M", deleteGlobalMode},
+    {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
+    {"M-^Z", scrollNextUp},
     {"^?", deletePreviousCharacter},
     {"^A", beginningOfLine},
     {"^B", backwardCharacter},
@@ -180,6 +202,7 @@ const DefaultBinding defaultBindings[] = {
     {"^I", handleTab},
     {"^J", newlineAndIndent},
     {"^K", killToEndOfLine},
+    {"^L", clearAndRedraw},
     {"^M", newline},
     {"^N", nextLine},
     {"^O", openLine},

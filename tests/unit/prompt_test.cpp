@@ -198,11 +198,11 @@ TEST_F(PromptTest, CommandNamesComplete)
     }
     feed("e?\r");
     readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
-    std::string names; // every command beginning with "e", in table order
+    std::string expected; // every command name that begins with "e", in table order
     for (int i = 0; i < commandCount; ++i)
         if (commandTable[i].name[0] == 'e')
-            names += std::string(commandTable[i].name) + "\n";
-    EXPECT_EQ(completionList(), names);
+            expected += std::string(commandTable[i].name) + "\n";
+    EXPECT_EQ(completionList(), expected);
     feed("exit-t \r");
     EXPECT_EQ(readCommandName(": "), findCommand("exit-tovel"));
 }
