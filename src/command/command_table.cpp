@@ -129,8 +129,8 @@ const CommandEntry commandTable[] = {
     {"view-file", viewFile},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
-    {"write-message", writeMessage},
     {"write-file", writeFile},
+    {"write-message", writeMessage},
     {"yank", yank},
     {"yank-pop", yankPop},
 };
