@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
+#include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
@@ -24,6 +25,8 @@ namespace tovelin
 // clang-format off
 const CommandEntry commandTable[] = {
     {"abort-command", abortCommand},
+    {"add-global-mode", addGlobalMode},
+    {"add-mode", addMode},
     {"append-file", appendFile},
     {"apropos", apropos},
     {"backward-character", backwardCharacter},
@@ -51,7 +54,9 @@ const CommandEntry commandTable[] = {
     {"cycle-screens", cycleScreens},
     {"delete-blank-lines", deleteBlankLines},
     {"delete-buffer", deleteBuffer},
+    {"delete-global-mode", deleteGlobalMode},
     {"delete-kill-ring", deleteKillRing},
+    {"delete-mode", deleteMode},
     {"delete-next-character", deleteNextCharacter},
     {"delete-next-word", deleteNextWord},
     {"delete-other-windows", deleteOtherWindows},
@@ -75,6 +80,7 @@ const CommandEntry commandTable[] = {
     {"find-file", findFile},
     {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
+    {"goto-line", gotoLine},
     {"goto-mark", gotoMark},
     {"goto-matching-fence", gotoMatchingFence},
     {"grow-window", growWindow},
@@ -83,6 +89,7 @@ const CommandEntry commandTable[] = {
     {"indent-region", indentRegion},
     {"insert-file", insertFile},
     {"insert-space", insertSpace},
+    {"insert-string", insertString},
     {"kill-paragraph", killParagraph},
     {"kill-region", killRegion},
     {"kill-to-end-of-line", killToEndOfLine},
@@ -104,11 +111,13 @@ const CommandEntry commandTable[] = {
     {"nop", nop},
     {"open-line", openLine},
     {"pop-buffer", popBuffer},
+    {"overwrite-string", overwriteString},
     {"previous-line", previousLine},
     {"previous-page", previousPage},
     {"previous-paragraph", previousParagraph},
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
+    {"print", writeMessage},
     {"quick-exit", quickExit},
     {"quote-character", quoteCharacter},
     {"read-file", readFile},
@@ -138,6 +147,7 @@ const CommandEntry commandTable[] = {
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
     {"write-file", writeFile},
+    {"write-message", writeMessage},
     {"yank", yank},
     {"yank-pop", yankPop},
 };
@@ -193,7 +203,9 @@ const DefaultBinding defaultBindings[] = {
     {"M-E", setEncryptionKey},
     {"M-F", nextWord},
     {"M-K", bindToKey},
+    {"M-G", gotoLine},
     {"M-L", caseWordLower},
+    {"M-M", addGlobalMode},
     {"M-N", nextParagraph},
     {"M-P", previousParagraph},
     {"M-Q", fillParagraph},
@@ -210,6 +222,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^K", unbindKey},
     {"M-^L", redrawDisplay},
     {"M-^N", nameBuffer},
+    {"M-^M", deleteGlobalMode},
     {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
@@ -252,6 +265,7 @@ const DefaultBinding defaultBindings[] = {
     {"^XE", executeMacro},
     {"^XF", setFillColumn},
     {"^XK", deleteBuffer},
+    {"^XM", addMode},
     {"^XN", changeFileName},
     {"^XO", nextWindow},
     {"^XP", previousWindow},
@@ -269,6 +283,7 @@ const DefaultBinding defaultBindings[] = {
     {"^X^I", insertFile},
     {"^X^K", macroToKey},
     {"^X^L", caseRegionLower},
+    {"^X^M", deleteMode},
     {"^X^N", moveWindowDown},
     {"^X^O", deleteBlankLines},
     {"^X^P", moveWindowUp},

@@ -179,6 +179,14 @@ void finishStartup(StartupOptions& options)
         messageWrite("[Can not search and goto at the same time!]");
         return;
     }
+    if (options.gotoGiven) {
+        // The line as goto-line takes it, then the position within that line.
+        if (gotoLine(TRUE, (int16_t)options.gotoLine) != TRUE ||
+            forwardCharacter(FALSE, (int16_t)(options.gotoPosition - 1)) != TRUE) {
+            update(false);
+            messageWrite("[Bogus goto argument]");
+        }
+    }
 }
 
 } // namespace tovelin
