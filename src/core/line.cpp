@@ -82,8 +82,9 @@ static LineBlock* newLineBlock()
     if (p == MAP_FAILED)
         return nullptr;
     auto* start = static_cast<char*>(p);
-    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + LINE_BLOCK_SIZE - 1) &
-                                            ~(uintptr_t)(LINE_BLOCK_SIZE - 1));
+    auto* aligned =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + LINE_BLOCK_SIZE - 1) &
+                                ~(uintptr_t)(LINE_BLOCK_SIZE - 1));
     if (aligned > start)
         munmap(start, (size_t)(aligned - start));
     if (aligned + LINE_BLOCK_SIZE < start + span)

@@ -149,10 +149,6 @@ FileStatus fileReadLine(int32_t& length)
     if (lineBuffer && lineBufferSize > LINE_BUFFER_START)
         releaseLineBuffer(); // a long line does not keep a large buffer alive
     if (!lineBuffer) {
-        if (lineBufferAllocFailures > 0) {
-            --lineBufferAllocFailures;
-            return FILE_NO_MEMORY;
-        }
         lineBuffer = static_cast<unsigned char*>(malloc(LINE_BUFFER_START));
         if (!lineBuffer)
             return FILE_NO_MEMORY;
