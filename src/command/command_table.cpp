@@ -4,6 +4,7 @@
 #include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
@@ -11,6 +12,7 @@
 #include "edit/word.h"
 #include "file/crypt.h"
 #include "file/files.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -36,11 +38,13 @@ const CommandEntry commandTable[] = {
     {"change-screen-row", changeScreenRow},
     {"change-screen-size", changeScreenSize},
     {"change-screen-width", changeScreenWidth},
+    {"clear-and-redraw", clearAndRedraw},
     {"clear-message-line", clearMessageLine},
     {"copy-region", copyRegion},
     {"count-words", countWords},
     {"ctlx-prefix", ctlxPrefix},
     {"cycle-ring", cycleRing},
+    {"cycle-screens", cycleScreens},
     {"delete-blank-lines", deleteBlankLines},
     {"delete-kill-ring", deleteKillRing},
     {"delete-next-character", deleteNextCharacter},
@@ -48,6 +52,7 @@ const CommandEntry commandTable[] = {
     {"delete-other-windows", deleteOtherWindows},
     {"delete-previous-character", deletePreviousCharacter},
     {"delete-previous-word", deletePreviousWord},
+    {"delete-screen", deleteScreen},
     {"delete-window", deleteWindow},
     {"detab-region", detabRegion},
     {"end-macro", endMacro},
@@ -60,6 +65,7 @@ const CommandEntry commandTable[] = {
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
     {"find-file", findFile},
+    {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
     {"goto-mark", gotoMark},
     {"goto-matching-fence", gotoMatchingFence},
@@ -92,11 +98,15 @@ const CommandEntry commandTable[] = {
     {"quick-exit", quickExit},
     {"quote-character", quoteCharacter},
     {"read-file", readFile},
+    {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
+    {"rename-screen", renameScreen},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
     {"save-file", saveFile},
     {"save-window", saveWindow},
+    {"scroll-next-down", scrollNextDown},
+    {"scroll-next-up", scrollNextUp},
     {"set-encryption-key", setEncryptionKey},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
@@ -106,6 +116,7 @@ const CommandEntry commandTable[] = {
     {"trim-region", trimRegion},
     {"undent-region", undentRegion},
     {"universal-argument", universalArgument},
+    {"update-screen", updateScreen},
     {"view-file", viewFile},
     {"widen-from-region", widenFromRegion},
     {"wrap-word", wrapWord},
@@ -116,12 +127,17 @@ const CommandEntry commandTable[] = {
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
 const DefaultBinding defaultBindings[] = {
+    {"A-C", cycleScreens},
+    {"A-D", deleteScreen},
+    {"A-F", findScreen},
+    {"A-N", renameScreen},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
     {"FNC", insertSpace},
     {"FND", deleteNextCharacter},
     {"FNF", forwardCharacter},
+    {"FNL", redrawDisplay},
     {"FNN", nextLine},
     {"FNP", previousLine},
     {"FNV", nextPage},
@@ -138,6 +154,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNb", previousLine},
     {"FNc", previousPage},
     {"FNd", backwardCharacter},
+    {"FNe", redrawDisplay},
     {"FNf", forwardCharacter},
     {"FNg", endOfFile},
     {"FNh", nextLine},
@@ -145,6 +162,7 @@ const DefaultBinding defaultBindings[] = {
     {"FNj", insertSpace},
     {"FNk", deleteNextCharacter},
     {"M- ", setMark},
+    {"M-!", redrawDisplay},
     {"M-(", undentRegion},
     {"M-)", indentRegion},
     {"M-.", setMark},
@@ -168,8 +186,11 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^L", redrawDisplay},
+    {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
+    {"M-^Z", scrollNextUp},
     {"^?", deletePreviousCharacter},
     {"^A", beginningOfLine},
     {"^B", backwardCharacter},
@@ -182,6 +203,7 @@ const DefaultBinding defaultBindings[] = {
     {"^I", handleTab},
     {"^J", newlineAndIndent},
     {"^K", killToEndOfLine},
+    {"^L", clearAndRedraw},
     {"^M", newline},
     {"^N", nextLine},
     {"^O", openLine},
