@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "file/names.h"
+#include "macro/exec.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -30,11 +31,13 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    macroInit();
     return TRUE;
 }
 
 void editorTeardown()
 {
+    macroTeardown();
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
@@ -130,6 +133,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             }
             continue;
         }
+        if (arg[0] == '@') {
+            if (runStartupFile(arg + 1) == TRUE)
+                options.startupRan = true;
+            continue;
+        }
         if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
@@ -141,6 +149,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.fileNamed = true;
         }
     }
+    if (options.errorFile && runStartupFile("error.cmd") == TRUE)
+        options.startupRan = true;
+    if (!options.startupRan)
+        runStartupFile("");
     return TRUE;
 }
 

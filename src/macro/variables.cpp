@@ -1,0 +1,500 @@
+#include "macro/variables.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "command/input.h"
+#include "command/loop.h"
+#include "core/kill_ring.h"
+#include "core/line.h"
+#include "core/records.h"
+#include "core/width.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "edit/motion.h"
+#include "macro/values.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+bool macroDebug = false;
+int flicker = TRUE;
+int hscrlbar = TRUE;
+int vscrlbar = TRUE;
+
+namespace
+{
+
+constexpr int PALETTE_SIZE = 49;
+char palette[PALETTE_SIZE] = "";
+
+// The text that $kill, $sres and $time build.
+char built[RESULT_SIZE];
+
+const char* number(int n)
+{
+    return integerText(n);
+}
+const char* truth(int b)
+{
+    return booleanText(b != 0);
+}
+int setTruth(int& target, const char* value)
+{
+    target = toBoolean(value) ? TRUE : FALSE;
+    return TRUE;
+}
+int setNumber(int& target, const char* value)
+{
+    target = toInteger(value);
+    return TRUE;
+}
+
+// Flags the mode line of every window that shows the current buffer.
+void markBufferModeLines()
+{
+    forEachWindow([](Window* w) {
+        if (w->buffer == currentBuffer)
+            w->flags |= WINDOW_MODE;
+    });
+}
+
+const char* readCbflags()
+{
+    return number(currentBuffer->flags);
+}
+int setCbflags(const char* value)
+{
+    const int settable = BUFFER_INVISIBLE | BUFFER_CHANGED;
+    int bits = toInteger(value) & settable;
+    currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~settable) | bits);
+    markBufferModeLines();
+    return TRUE;
+}
+
+const char* readCbufname()
+{
+    return currentBuffer->bufferName;
+}
+int setCbufname(const char* value)
+{
+    copyBounded(currentBuffer->bufferName, value, BUFFER_NAME_SIZE - 1);
+    currentWindow->flags |= WINDOW_MODE;
+    return TRUE;
+}
+
+const char* readCfname()
+{
+    return currentBuffer->fileName;
+}
+int setCfname(const char* value)
+{
+    copyBounded(currentBuffer->fileName, value, FILE_NAME_SIZE - 1);
+    currentWindow->flags |= WINDOW_MODE;
+    return TRUE;
+}
+
+const char* readCmode()
+{
+    return number(currentBuffer->modes);
+}
+int setCmode(const char* value)
+{
+    currentBuffer->modes = (uint16_t)toInteger(value);
+    markBufferModeLines();
+    return TRUE;
+}
+
+const char* readCurchar()
+{
+    const Window* w = currentWindow;
+    if (w->dotOffset >= w->dotLine->used)
+        return number('\r');
+    return number(w->dotLine->text[w->dotOffset]);
+}
+int setCurchar(const char* value)
+{
+    int c = toInteger(value) & 0xFF;
+    int status = lineDelete(1, false);
+    if (status != TRUE && currentWindow->dotLine != currentBuffer->headerLine)
+        return status;
+    status = c == '\r' ? lineNewline() : lineInsert(1, c);
+    if (status != TRUE)
+        return status;
+    return backwardCharacter(FALSE, 1);
+}
+
+const char* readDebug()
+{
+    return truth(macroDebug);
+}
+int setDebug(const char* value)
+{
+    macroDebug = toBoolean(value);
+    return TRUE;
+}
+
+const char* readDiscmd()
+{
+    return truth(discmd);
+}
+int setDiscmd(const char* value)
+{
+    return setTruth(discmd, value);
+}
+const char* readDisinp()
+{
+    return truth(disinp);
+}
+int setDisinp(const char* value)
+{
+    return setTruth(disinp, value);
+}
+
+const char* readFcol()
+{
+    return number(currentWindow->firstColumn);
+}
+int setFcol(const char* value)
+{
+    int column = toInteger(value);
+    currentWindow->firstColumn = column < 0 ? 0 : column;
+    currentWindow->flags |= WINDOW_MODE | WINDOW_HARD;
+    return TRUE;
+}
+
+const char* readFillcol()
+{
+    return number(fillcol);
+}
+int setFillcol(const char* value)
+{
+    return setNumber(fillcol, value);
+}
+
+const char* readFlicker()
+{
+    return truth(flicker);
+}
+int setFlicker(const char* value)
+{
+    return setTruth(flicker, value);
+}
+
+const char* readGflags()
+{
+    return number(gflags);
+}
+int setGflags(const char* value)
+{
+    return setNumber(gflags, value);
+}
+
+const char* readGmode()
+{
+    return number(globalModes);
+}
+int setGmode(const char* value)
+{
+    globalModes = (uint16_t)toInteger(value);
+    return TRUE;
+}
+
+const char* readHardtab()
+{
+    return number(hardtab);
+}
+// Every column computation divides by the tab width, so it stays at least 1.
+int setHardtab(const char* value)
+{
+    int width = toInteger(value);
+    hardtab = width < 1 ? 1 : width;
+    markAllWindows();
+    return TRUE;
+}
+
+const char* readHscrlbar()
+{
+    return truth(hscrlbar);
+}
+int setHscrlbar(const char* value)
+{
+    return setTruth(hscrlbar, value);
+}
+
+const char* readKill()
+{
+    std::string text = killText();
+    copyBounded(built, text.c_str(), 127);
+    return built;
+}
+
+const char* readLanguage()
+{
+    return "english";
+}
+
+const char* readLastkey()
+{
+    return number(lastKey);
+}
+int setLastkey(const char* value)
+{
+    return setNumber(lastKey, value);
+}
+
+const char* readLastmesg()
+{
+    return lastMessage;
+}
+int setLastmesg(const char* value)
+{
+    copyBounded(lastMessage, value, LAST_MESSAGE_SIZE - 1);
+    return TRUE;
+}
+
+const char* readLine()
+{
+    return currentLineText();
+}
+int setLine(const char* value)
+{
+    lineReplace(value);
+    return TRUE;
+}
+
+const char* readLwidth()
+{
+    return longText(currentWindow->dotLine->used);
+}
+
+const char* readMmove()
+{
+    return number(mouseMoveMode);
+}
+int setMmove(const char* value)
+{
+    int mode = toInteger(value);
+    mouseMoveMode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+    return TRUE;
+}
+
+const char* readMsflag()
+{
+    return truth(mouseEnabled);
+}
+int setMsflag(const char* value)
+{
+    return setTruth(mouseEnabled, value);
+}
+
+const char* readNumwind()
+{
+    int count = 0;
+    for (Window* w = firstScreen->firstWindow; w; w = w->next)
+        ++count;
+    return number(count);
+}
+
+const char* readOs()
+{
+    return "UNIX";
+}
+
+const char* readPalette()
+{
+    return palette;
+}
+int setPalette(const char* value)
+{
+    copyBounded(palette, value, PALETTE_SIZE - 1);
+    if (terminalSetPalette)
+        terminalSetPalette(palette);
+    return TRUE;
+}
+
+const char* readPending()
+{
+    return truth(terminalTypeahead && terminalTypeahead());
+}
+
+const char* readProgname()
+{
+    return "Tovelin";
+}
+
+const char* readZero()
+{
+    return "0";
+}
+
+const char* readSeed()
+{
+    return number((int16_t)(randomSeed & 0xFFFF));
+}
+int setSeed(const char* value)
+{
+    int seed = toInteger(value);
+    randomSeed = seed < 0 ? -seed : seed;
+    return TRUE;
+}
+
+// The terminal's size is the user's to change, so the resolution is its name.
+const char* readSres()
+{
+    const char* name = getenv("TERM");
+    copyBounded(built, name ? name : "", RESULT_SIZE - 1);
+    return built;
+}
+int setSres(const char* value)
+{
+    return term.setResolution(value);
+}
+
+const char* readStatus()
+{
+    return truth(macroStatus == TRUE);
+}
+int setStatus(const char* value)
+{
+    macroStatus = toBoolean(value) ? TRUE : FALSE;
+    return TRUE;
+}
+
+const char* readTime()
+{
+    time_t now = time(nullptr);
+    struct tm parts;
+    localtime_r(&now, &parts);
+    strftime(built, sizeof built, "%a %b %e %H:%M:%S %Y", &parts);
+    return built;
+}
+
+const char* readTpause()
+{
+    return number(term.fencePause);
+}
+int setTpause(const char* value)
+{
+    term.fencePause = toInteger(value);
+    return TRUE;
+}
+
+const char* readVersion()
+{
+    return "3.12";
+}
+
+const char* readVscrlbar()
+{
+    return truth(vscrlbar);
+}
+int setVscrlbar(const char* value)
+{
+    return setTruth(vscrlbar, value);
+}
+
+const char* readXpos()
+{
+    return number(mouseColumn);
+}
+int setXpos(const char* value)
+{
+    return setNumber(mouseColumn, value);
+}
+const char* readYpos()
+{
+    return number(mouseRow);
+}
+int setYpos(const char* value)
+{
+    return setNumber(mouseRow, value);
+}
+
+} // namespace
+
+const EnvironmentVariable environmentTable[] = {
+    {"cbflags", readCbflags, setCbflags},
+    {"cbufname", readCbufname, setCbufname},
+    {"cfname", readCfname, setCfname},
+    {"cmode", readCmode, setCmode},
+    {"curchar", readCurchar, setCurchar},
+    {"debug", readDebug, setDebug},
+    {"discmd", readDiscmd, setDiscmd},
+    {"disinp", readDisinp, setDisinp},
+    {"fcol", readFcol, setFcol},
+    {"fillcol", readFillcol, setFillcol},
+    {"flicker", readFlicker, setFlicker},
+    {"gflags", readGflags, setGflags},
+    {"gmode", readGmode, setGmode},
+    {"hardtab", readHardtab, setHardtab},
+    {"hscrlbar", readHscrlbar, setHscrlbar},
+    {"kill", readKill, nullptr},
+    {"language", readLanguage, nullptr},
+    {"lastkey", readLastkey, setLastkey},
+    {"lastmesg", readLastmesg, setLastmesg},
+    {"line", readLine, setLine},
+    {"lwidth", readLwidth, nullptr},
+    {"mmove", readMmove, setMmove},
+    {"msflag", readMsflag, setMsflag},
+    {"numwind", readNumwind, nullptr},
+    {"os", readOs, nullptr},
+    {"palette", readPalette, setPalette},
+    {"pending", readPending, nullptr},
+    {"progname", readProgname, nullptr},
+    {"ram", readZero, nullptr},
+    {"rval", readZero, nullptr},
+    {"seed", readSeed, setSeed},
+    {"sres", readSres, setSres},
+    {"status", readStatus, setStatus},
+    {"time", readTime, nullptr},
+    {"tpause", readTpause, setTpause},
+    {"version", readVersion, nullptr},
+    {"vscrlbar", readVscrlbar, setVscrlbar},
+    {"xpos", readXpos, setXpos},
+    {"ypos", readYpos, setYpos},
+};
+const int environmentCount = sizeof environmentTable / sizeof environmentTable[0];
+
+int findEnvironmentVariable(const char* name)
+{
+    int low = 0;
+    int high = environmentCount - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        int order = strcmp(environmentTable[middle].name, name);
+        if (order == 0)
+            return middle;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+const char* readEnvironmentVariable(const char* name)
+{
+    int index = findEnvironmentVariable(name);
+    return index < 0 ? "ERROR" : environmentTable[index].read();
+}
+
+int setEnvironmentVariable(int index, const char* value)
+{
+    if (index < 0 || index >= environmentCount)
+        return FALSE;
+    if (!environmentTable[index].assign)
+        return TRUE; // read-only variables ignore assignments
+    return environmentTable[index].assign(value);
+}
+
+void environmentInit()
+{
+    macroDebug = false;
+    flicker = hscrlbar = vscrlbar = TRUE;
+    palette[0] = '\0';
+}
+
+} // namespace tovelin
