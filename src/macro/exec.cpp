@@ -28,7 +28,8 @@ int16_t skipLevel = 0;
 bool storingMacro = false;
 Buffer* storeBuffer = nullptr;
 
-static int macroNesting = 0; // macro buffers now running
+static int macroNesting = 0;         // macro buffers now running
+static bool nestingExceeded = false; // every running macro unwinds until the outermost
 static std::string trackCommand;
 
 // Doubles every "%" so that a text shows literally through the message writer.
@@ -284,6 +285,8 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
     bool stepOver = false;
     Line* line = firstLine(b);
     while (line != b->headerLine && !exitRequested) {
+        if (nestingExceeded && macroNesting > 1)
+            return FALSE;
         int32_t used = 0;
         while (used < line->used && line->text[used])
             ++used;
@@ -446,6 +449,8 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
         }
 
         int status = runCommandLine(commandText);
+        if (nestingExceeded && macroNesting > 1)
+            return FALSE; // unwinding a runaway recursion: only the outermost level reports
         if (force)
             status = TRUE;
         if (status != TRUE) {
@@ -460,7 +465,10 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
 
 int runMacroBuffer(Buffer* b)
 {
+    // A runaway recursion stops at the limit, and every level above it stops
+    // too, even behind !force, so that no pattern of calls can multiply.
     if (macroNesting >= MACRO_NESTING_LIMIT) {
+        nestingExceeded = true;
         messageWrite("%%Macros nested too deeply");
         return FALSE;
     }
@@ -478,7 +486,8 @@ int runMacroBuffer(Buffer* b)
     commandCursor = savedCursor;
     skipLevel = 0;
     --b->execCount;
-    --macroNesting;
+    if (--macroNesting == 0)
+        nestingExceeded = false;
     return status;
 }
 
@@ -945,6 +954,7 @@ void macroInit()
     storingMacro = false;
     storeBuffer = nullptr;
     macroNesting = 0;
+    nestingExceeded = false;
     trackCommand.clear();
     setStartupVariable = setStartupValue;
 }
