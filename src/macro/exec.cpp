@@ -11,6 +11,7 @@
 #include "command/bindings.h"
 #include "command/input.h"
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "command/startup.h"
 #include "core/buffer.h"
 #include "core/line.h"
@@ -516,7 +517,7 @@ static bool readExpression(const char* prompt, char* reply)
     disinp = TRUE;
     bool savedMode = commandLineMode;
     commandLineMode = false;
-    int status = nextArgument(prompt, reply, ARGUMENT_SIZE, '\r');
+    int status = readReply(prompt, reply, ARGUMENT_SIZE);
     commandLineMode = savedMode;
     disinp = savedEcho;
     return status == TRUE;
@@ -570,7 +571,7 @@ static int debugStep(Buffer* b, const char* text, bool& stepOver)
             trace = traceText(b, text);
             break;
         case 'x':
-            traceCommand(executeNamedCommandLine);
+            traceCommand(executeNamedCommand);
             trace = traceText(b, text);
             break;
         case 'e':
@@ -769,7 +770,7 @@ int storeProcedure(int f, int n)
     if (f)
         return storeMacro(f, n);
     char name[30];
-    int status = nextArgument("Procedure name: ", name, sizeof name, '\r');
+    int status = readReply("Procedure name: ", name, sizeof name);
     if (status != TRUE)
         return status;
     std::string bufferName = std::string("[") + name + "]";
@@ -781,7 +782,7 @@ int storeProcedure(int f, int n)
 int executeProcedure(int, int n)
 {
     char name[32];
-    int status = nextArgument("Execute procedure: ", name, sizeof name, '\r');
+    int status = readReply("Execute procedure: ", name, sizeof name);
     if (status != TRUE)
         return status;
     std::string bufferName = std::string("[") + name + "]";
@@ -795,11 +796,7 @@ int executeProcedure(int, int n)
 
 int executeBuffer(int, int n)
 {
-    char name[BUFFER_NAME_SIZE + 1];
-    int status = nextArgument("Execute buffer: ", name, sizeof name, '\r');
-    if (status == ABORT)
-        return ABORT;
-    Buffer* b = findBuffer(status == TRUE ? name : currentBuffer->bufferName, false, 0);
+    Buffer* b = readBufferName("Execute buffer: ", currentBuffer->bufferName, false);
     if (!b)
         return ABORT;
     return runRepeated(b, n);
@@ -808,7 +805,7 @@ int executeBuffer(int, int n)
 int executeFile(int, int n)
 {
     char name[127];
-    int status = nextArgument("File to execute: ", name, sizeof name, '\r');
+    int status = readReply("File to execute: ", name, sizeof name);
     if (status != TRUE)
         return status;
     const char* path = findCommandFile(name, true, true);
@@ -840,20 +837,27 @@ int runStoredMacro(int, int n, int number)
 int executeCommandLine(int, int)
 {
     char line[ARGUMENT_SIZE];
-    int status = nextArgument(": ", line, sizeof line, '\r');
+    int status = readReply(": ", line, sizeof line);
     if (status != TRUE)
         return status;
     skipLevel = 0;
     return runCommandLine(line);
 }
 
-// execute-named-command from a command line: the next token names the command,
-// which then reads its own replies from the keyboard.
-int executeNamedCommandLine(int f, int n)
+// From a command line the next token names the command, which then reads its
+// own replies from the keyboard; interactively the name is typed with completion.
+int executeNamedCommand(int f, int n)
 {
+    if (!commandLineMode) {
+        CommandFunction command = readCommandName(": ");
+        if (!command) {
+            messageWrite("[No such function]");
+            return FALSE;
+        }
+        return command(f, n);
+    }
     char name[ARGUMENT_SIZE];
-    const char* cursor = commandCursor ? commandCursor : "";
-    commandCursor = nextToken(cursor, name, ARGUMENT_SIZE);
+    commandCursor = nextToken(commandCursor ? commandCursor : "", name, ARGUMENT_SIZE);
     const char* value = evaluateToken(name);
     if (!value || strcmp(value, "ERROR") == 0)
         return FALSE;
@@ -862,10 +866,9 @@ int executeNamedCommandLine(int f, int n)
         messageWrite("[No such function]");
         return FALSE;
     }
-    bool saved = commandLineMode;
     commandLineMode = false;
     int status = command(f, n);
-    commandLineMode = saved;
+    commandLineMode = true;
     return status;
 }
 
@@ -876,7 +879,7 @@ static int readVariableName(const char* prompt, char* name)
         commandCursor = nextToken(commandCursor ? commandCursor : "", name, USER_NAME_SIZE);
         return TRUE;
     }
-    return nextArgument(prompt, name, USER_NAME_SIZE, '\r');
+    return readReply(prompt, name, USER_NAME_SIZE);
 }
 
 // A value token of a command line that has no value (an aborted "@" prompt,
@@ -897,7 +900,7 @@ int setCommand(int f, int n)
         copyBounded(value, integerText(n), ARGUMENT_SIZE - 1);
     } else {
         bool fromLine = commandLineMode;
-        status = nextArgument("Value: ", value, sizeof value, '\r');
+        status = readReply("Value: ", value, sizeof value);
         if (status == ABORT || (status == FALSE && fromLine))
             return status == ABORT ? ABORT : FALSE;
         if (status == FALSE)
@@ -957,6 +960,7 @@ void macroInit()
     nestingExceeded = false;
     trackCommand.clear();
     setStartupVariable = setStartupValue;
+    replyFromCommandLine = commandLineArgument;
 }
 
 void macroTeardown()

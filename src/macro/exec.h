@@ -42,7 +42,7 @@ void macroInit(); // the language's state at start-up, and its hooks into the ed
 void macroTeardown();
 
 int executeCommandLine(int f, int n);
-int executeNamedCommandLine(int f, int n);
+int executeNamedCommand(int f, int n);
 int storeMacro(int f, int n);
 int storeProcedure(int f, int n);
 int executeProcedure(int f, int n);

@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/keys.h"
+#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/records.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "macro/functions.h"
 #include "macro/variables.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -18,7 +22,6 @@ bool commandLineMode = false;
 const char* commandCursor = nullptr;
 int32_t randomSeed = 1;
 int macroStatus = TRUE;
-int (*interactiveReply)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
 
 const char* nextToken(const char* position, char* out, int size)
 {
@@ -114,11 +117,10 @@ static const char* evaluatePrompt(const char* rest)
     const char* prompt = evaluateToken(rest);
     char text[ARGUMENT_SIZE];
     copyBounded(text, prompt ? prompt : "", ARGUMENT_SIZE - 1);
-    if (!interactiveReply)
-        return nullptr;
     bool saved = commandLineMode;
     commandLineMode = false;
-    int status = interactiveReply(text, promptResult, ARGUMENT_SIZE, '\r');
+    messageWrite("%s", text);
+    int status = readString(promptResult, ARGUMENT_SIZE, KEY_CTRL | 'M');
     commandLineMode = saved;
     if (status == ABORT)
         return nullptr;
@@ -187,9 +189,11 @@ const char* evaluateToken(const char* token)
 int nextArgument(const char* prompt, char* buffer, int size, int terminator)
 {
     if (!commandLineMode) {
-        if (!interactiveReply)
-            return ABORT;
-        return interactiveReply(prompt, buffer, size, terminator);
+        if (discmd)
+            messageWrite("%s", prompt);
+        else
+            placeCursor(term.lastRow, 0);
+        return readString(buffer, size, terminator);
     }
     if (!commandCursor)
         commandCursor = "";
@@ -209,9 +213,16 @@ int fetchArgument(char* buffer)
 {
     bool saved = commandLineMode;
     commandLineMode = true;
-    int status = nextArgument("", buffer, ARGUMENT_SIZE, '\r');
+    int status = nextArgument("", buffer, ARGUMENT_SIZE, KEY_CTRL | 'M');
     commandLineMode = saved;
     return status;
+}
+
+int commandLineArgument(const char* prompt, char* buffer, int size, int terminator)
+{
+    if (!commandLineMode)
+        return NOT_FROM_COMMAND_LINE;
+    return nextArgument(prompt, buffer, size, terminator);
 }
 
 int16_t toInteger(const char* text)

@@ -48,14 +48,13 @@ extern const char* commandCursor; // next unread character of that line
 extern int32_t randomSeed;        // $seed
 extern int macroStatus;           // $status
 
-// Reads a reply interactively (prompt shown as readReply shows it); set by the prompt layer.
-extern int (*interactiveReply)(const char* prompt, char* buffer, int size, int terminator);
-
 const char* nextToken(const char* position, char* out, int size);
 int tokenKind(const char* token);
 const char* evaluateToken(const char* token); // null when the token has no value
 int nextArgument(const char* prompt, char* buffer, int size, int terminator);
 int fetchArgument(char* buffer); // buffer of ARGUMENT_SIZE bytes
+// The prompts' source of replies: the running command line's next argument, if any.
+int commandLineArgument(const char* prompt, char* buffer, int size, int terminator);
 
 int16_t toInteger(const char* text);
 const char* integerText(int n); // valid until the next call

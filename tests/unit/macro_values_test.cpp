@@ -144,7 +144,7 @@ TEST_F(MacroTest, Functions)
         {"&asc \"", "0"},
         {"&ban 12 10", "8"},
         {"&bin ^F", "forward-character"},
-        {"&bin ^Q", "ERROR"},
+        {"&bin A-Q", "ERROR"},
         {"&bno 0", "-1"},
         {"&bor 12 3", "15"},
         {"&bxo 12 10", "6"},
