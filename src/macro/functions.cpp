@@ -7,6 +7,7 @@
 #include "command/bindings.h"
 #include "command/input.h"
 #include "command/keys.h"
+#include "core/chars.h"
 #include "core/records.h"
 #include "display/message.h"
 #include "macro/values.h"
@@ -160,6 +161,12 @@ const char* fnLes(Arguments a, char*)
 }
 // A start below 1 counts as 1 and one beyond the end as the last character;
 // the empty text and counts of 0 or less give the empty text.
+const char* fnLow(Arguments a, char* r)
+{
+    copyBounded(r, a[0], RESULT_SIZE - 1);
+    lowerString(r);
+    return r;
+}
 const char* fnMid(Arguments a, char* r)
 {
     int length = (int)strlen(a[0]);
@@ -237,13 +244,53 @@ const char* fnSgr(Arguments a, char*)
 {
     return truth(strcmp(a[0], a[1]) > 0);
 }
+// Letters fold to upper case unless the current buffer is in EXACT mode.
+bool sameCharacter(int a, int b)
+{
+    if (currentWindow->buffer->modes & MODE_EXACT)
+        return (a & 0xFF) == (b & 0xFF);
+    return toUpper(a) == toUpper(b);
+}
+const char* fnSin(Arguments a, char* r)
+{
+    const char* text = a[0];
+    const char* pattern = a[1];
+    size_t textLength = strlen(text);
+    size_t patternLength = strlen(pattern);
+    int position = 0;
+    for (size_t start = 0; start < textLength && patternLength <= textLength - start; ++start) {
+        size_t i = 0;
+        while (i < patternLength && sameCharacter(text[start + i], pattern[i]))
+            ++i;
+        if (i == patternLength) {
+            position = (int)start + 1;
+            break;
+        }
+    }
+    return number(r, position);
+}
 const char* fnSle(Arguments a, char*)
 {
     return truth(strcmp(a[0], a[1]) < 0);
 }
+// &slo and &sup with an empty text declare nothing: the terminator is never a letter.
+const char* fnSlo(Arguments a, char* r)
+{
+    if (a[0][0] && a[1][0])
+        setLowerPair((unsigned char)a[0][0], (unsigned char)a[1][0]);
+    r[0] = '\0';
+    return r;
+}
 const char* fnSub(Arguments a, char* r)
 {
     return number(r, num(a, 0) - num(a, 1));
+}
+const char* fnSup(Arguments a, char* r)
+{
+    if (a[0][0] && a[1][0])
+        setUpperPair((unsigned char)a[0][0], (unsigned char)a[1][0]);
+    r[0] = '\0';
+    return r;
 }
 const char* fnTim(Arguments a, char* r)
 {
@@ -260,6 +307,12 @@ const char* fnTri(Arguments a, char* r)
 const char* fnTru(Arguments a, char*)
 {
     return truth(num(a, 0) == 42);
+}
+const char* fnUpp(Arguments a, char* r)
+{
+    copyBounded(r, a[0], RESULT_SIZE - 1);
+    upperString(r);
+    return r;
 }
 // A character of the text found in "from" beyond the end of "to" has no
 // replacement and stays as it is.
@@ -283,10 +336,11 @@ const MacroFunction functionTable[] = {
     {"bin", 1, fnBin}, {"bno", 1, fnBno}, {"bor", 2, fnBor}, {"bxo", 2, fnBxo}, {"cat", 2, fnCat},
     {"chr", 1, fnChr}, {"div", 2, fnDiv}, {"env", 1, fnEnv}, {"equ", 2, fnEqu}, {"gre", 2, fnGre},
     {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk}, {"ind", 1, fnInd}, {"isn", 1, fnIsn}, {"lef", 2, fnLef},
-    {"len", 1, fnLen}, {"les", 2, fnLes}, {"mid", 3, fnMid}, {"mod", 2, fnMod}, {"neg", 1, fnNeg},
-    {"not", 1, fnNot}, {"or", 2, fnOr},   {"rev", 1, fnRev}, {"rig", 2, fnRig}, {"rnd", 1, fnRnd},
-    {"seq", 2, fnSeq}, {"sgr", 2, fnSgr}, {"sle", 2, fnSle}, {"sub", 2, fnSub}, {"tim", 2, fnTim},
-    {"tri", 1, fnTri}, {"tru", 1, fnTru}, {"xla", 3, fnXla},
+    {"len", 1, fnLen}, {"les", 2, fnLes}, {"low", 1, fnLow}, {"mid", 3, fnMid}, {"mod", 2, fnMod},
+    {"neg", 1, fnNeg}, {"not", 1, fnNot}, {"or", 2, fnOr},   {"rev", 1, fnRev}, {"rig", 2, fnRig},
+    {"rnd", 1, fnRnd}, {"seq", 2, fnSeq}, {"sgr", 2, fnSgr}, {"sin", 2, fnSin}, {"sle", 2, fnSle},
+    {"slo", 2, fnSlo}, {"sub", 2, fnSub}, {"sup", 2, fnSup}, {"tim", 2, fnTim}, {"tri", 1, fnTri},
+    {"tru", 1, fnTru}, {"upp", 1, fnUpp}, {"xla", 3, fnXla},
 };
 const int functionCount = sizeof functionTable / sizeof functionTable[0];
 
@@ -313,7 +367,7 @@ const char* callFunction(const char* name)
     char cut[4];
     int i = 0;
     for (; i < 3 && name[i]; ++i)
-        cut[i] = name[i] >= 'A' && name[i] <= 'Z' ? (char)(name[i] + 32) : name[i];
+        cut[i] = (char)toLower((unsigned char)name[i]);
     cut[i] = '\0';
     const MacroFunction* function = findFunction(cut);
     if (!function) {

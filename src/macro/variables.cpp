@@ -5,16 +5,21 @@
 #include <ctime>
 
 #include "command/input.h"
+#include "command/keys.h"
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/editing.h"
 #include "edit/motion.h"
+#include "edit/region.h"
 #include "macro/values.h"
 #include "terminal/terminal.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -32,6 +37,9 @@ char palette[PALETTE_SIZE] = "";
 
 // The text that $kill, $sres and $time build.
 char built[RESULT_SIZE];
+
+// lastCommandFlags as they were when $target was read.
+uint16_t savedCommandFlags = 0;
 
 const char* number(int n)
 {
@@ -292,10 +300,7 @@ int setMsflag(const char* value)
 
 const char* readNumwind()
 {
-    int count = 0;
-    for (Window* w = firstScreen->firstWindow; w; w = w->next)
-        ++count;
-    return number(count);
+    return number(windowsOnScreen());
 }
 
 const char* readOs()
@@ -413,6 +418,197 @@ int setYpos(const char* value)
     return setNumber(mouseRow, value);
 }
 
+const char* readCurcol()
+{
+    return longText(currentColumn(false));
+}
+int setCurcol(const char* value)
+{
+    return moveToColumn(toInteger(value));
+}
+
+const char* readCurline()
+{
+    return longText(lineNumber(currentBuffer, currentWindow->dotLine));
+}
+int setCurline(const char* value)
+{
+    return gotoLine(TRUE, toInteger(value));
+}
+
+const char* readCurwidth()
+{
+    return number(term.columns);
+}
+int setCurwidth(const char* value)
+{
+    return changeScreenWidth(TRUE, toInteger(value));
+}
+
+const char* readCurwind()
+{
+    return number(currentWindowNumber());
+}
+int setCurwind(const char* value)
+{
+    nextWindow(TRUE, toInteger(value));
+    return TRUE;
+}
+
+const char* readCwline()
+{
+    return number(dotWindowLine());
+}
+int setCwline(const char* value)
+{
+    return nextLine(TRUE, (int16_t)(toInteger(value) - dotWindowLine()));
+}
+
+const char* readFmtlead()
+{
+    return fmtlead;
+}
+int setFmtlead(const char* value)
+{
+    copyBounded(fmtlead, value, LEAD_SIZE - 1);
+    return TRUE;
+}
+
+const char* readIsterm()
+{
+    keyName(isterm, built);
+    return built;
+}
+int setIsterm(const char* value)
+{
+    isterm = parseKeyName(value);
+    return TRUE;
+}
+
+const char* readModeflag()
+{
+    return truth(modeflag);
+}
+int setModeflag(const char* value)
+{
+    setTruth(modeflag, value);
+    markAllWindows();
+    return TRUE;
+}
+
+const char* readOrgcol()
+{
+    return number(term.columnOrigin);
+}
+int setOrgcol(const char* value)
+{
+    return changeScreenColumn(TRUE, toInteger(value));
+}
+const char* readOrgrow()
+{
+    return number(term.rowOrigin);
+}
+int setOrgrow(const char* value)
+{
+    return changeScreenRow(TRUE, toInteger(value));
+}
+
+const char* readOverlap()
+{
+    return number(overlap);
+}
+int setOverlap(const char* value)
+{
+    return setNumber(overlap, value);
+}
+
+const char* readPagelen()
+{
+    return number(term.lastRow + 1);
+}
+int setPagelen(const char* value)
+{
+    return changeScreenSize(TRUE, toInteger(value));
+}
+
+const char* readParalead()
+{
+    return paralead;
+}
+int setParalead(const char* value)
+{
+    copyBounded(paralead, value, LEAD_SIZE - 1);
+    return TRUE;
+}
+
+const char* readRegion()
+{
+    return regionValue(built);
+}
+
+const char* readSofttab()
+{
+    return number(softtab);
+}
+int setSofttab(const char* value)
+{
+    setNumber(softtab, value);
+    markAllWindows();
+    return TRUE;
+}
+
+const char* readSterm()
+{
+    keyName(sterm, built);
+    return built;
+}
+int setSterm(const char* value)
+{
+    sterm = parseKeyName(value);
+    return TRUE;
+}
+
+const char* readTarget()
+{
+    savedCommandFlags = lastCommandFlags;
+    return longText(goalColumn);
+}
+// The saved flags make a following next-line or previous-line keep the goal.
+int setTarget(const char* value)
+{
+    goalColumn = toInteger(value);
+    thisCommandFlags = savedCommandFlags;
+    return TRUE;
+}
+
+const char* readWchars()
+{
+    return wchars;
+}
+int setWchars(const char* value)
+{
+    copyBounded(wchars, value, WCHARS_SIZE - 1);
+    return TRUE;
+}
+
+const char* readWline()
+{
+    return number(currentWindowRows());
+}
+int setWline(const char* value)
+{
+    return resizeWindow(TRUE, toInteger(value));
+}
+
+const char* readYankflag()
+{
+    return truth(yankflag);
+}
+int setYankflag(const char* value)
+{
+    return setTruth(yankflag, value);
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
@@ -421,16 +617,23 @@ const EnvironmentVariable environmentTable[] = {
     {"cfname", readCfname, setCfname},
     {"cmode", readCmode, setCmode},
     {"curchar", readCurchar, setCurchar},
+    {"curcol", readCurcol, setCurcol},
+    {"curline", readCurline, setCurline},
+    {"curwidth", readCurwidth, setCurwidth},
+    {"curwind", readCurwind, setCurwind},
+    {"cwline", readCwline, setCwline},
     {"debug", readDebug, setDebug},
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
     {"fcol", readFcol, setFcol},
     {"fillcol", readFillcol, setFillcol},
     {"flicker", readFlicker, setFlicker},
+    {"fmtlead", readFmtlead, setFmtlead},
     {"gflags", readGflags, setGflags},
     {"gmode", readGmode, setGmode},
     {"hardtab", readHardtab, setHardtab},
     {"hscrlbar", readHscrlbar, setHscrlbar},
+    {"isterm", readIsterm, setIsterm},
     {"kill", readKill, nullptr},
     {"language", readLanguage, nullptr},
     {"lastkey", readLastkey, setLastkey},
@@ -438,22 +641,35 @@ const EnvironmentVariable environmentTable[] = {
     {"line", readLine, setLine},
     {"lwidth", readLwidth, nullptr},
     {"mmove", readMmove, setMmove},
+    {"modeflag", readModeflag, setModeflag},
     {"msflag", readMsflag, setMsflag},
     {"numwind", readNumwind, nullptr},
+    {"orgcol", readOrgcol, setOrgcol},
+    {"orgrow", readOrgrow, setOrgrow},
     {"os", readOs, nullptr},
+    {"overlap", readOverlap, setOverlap},
+    {"pagelen", readPagelen, setPagelen},
     {"palette", readPalette, setPalette},
+    {"paralead", readParalead, setParalead},
     {"pending", readPending, nullptr},
     {"progname", readProgname, nullptr},
     {"ram", readZero, nullptr},
+    {"region", readRegion, nullptr},
     {"rval", readZero, nullptr},
     {"seed", readSeed, setSeed},
+    {"softtab", readSofttab, setSofttab},
     {"sres", readSres, setSres},
     {"status", readStatus, setStatus},
+    {"sterm", readSterm, setSterm},
+    {"target", readTarget, setTarget},
     {"time", readTime, nullptr},
     {"tpause", readTpause, setTpause},
     {"version", readVersion, nullptr},
     {"vscrlbar", readVscrlbar, setVscrlbar},
+    {"wchars", readWchars, setWchars},
+    {"wline", readWline, setWline},
     {"xpos", readXpos, setXpos},
+    {"yankflag", readYankflag, setYankflag},
     {"ypos", readYpos, setYpos},
 };
 const int environmentCount = sizeof environmentTable / sizeof environmentTable[0];

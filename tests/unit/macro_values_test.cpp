@@ -192,6 +192,13 @@ TEST_F(MacroTest, Functions)
         {"&seq abc abc", "TRUE"},
         {"&seq abc ABC", "FALSE"},
         {"&sgr b a", "TRUE"},
+        {"&sin abcabc CA", "3"},
+        {"&sin abc \"\"", "1"},
+        {"&sin \"\" \"\"", "0"},
+        {"&sin ab abc", "0"},
+        {"&low \"MiXeD 1\"", "mixed 1"},
+        {"&upp \"MiXeD 1\"", "MIXED 1"},
+        {"&slo \"\" \"\"", ""},
         {"&sle a b", "TRUE"},
         {"&sub 3 5", "-2"},
         {"&sub -32768 1", "32767"},
@@ -208,6 +215,26 @@ TEST_F(MacroTest, Functions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(value(c.expression), c.result) << c.expression;
+}
+
+TEST_F(MacroTest, SearchInTextFollowsExactMode)
+{
+    currentBuffer->modes |= MODE_EXACT;
+    EXPECT_EQ(value("&sin abcabc CA"), "0");
+    EXPECT_EQ(value("&sin abcabc ca"), "3");
+    currentBuffer->modes &= (uint16_t)~MODE_EXACT;
+}
+
+TEST_F(MacroTest, DeclaredLettersChangeCase)
+{
+    char lower[] = "&slo \xe9 \xc9";
+    char upper[] = "&sup \xc9 \xe9";
+    EXPECT_EQ(value(lower), "");
+    EXPECT_EQ(value(upper), "");
+    char word[] = "&upp \xe9t\xe9";
+    EXPECT_EQ(value(word), "\xc9T\xc9");
+    char back[] = "&low \xc9T\xc9";
+    EXPECT_EQ(value(back), "\xe9t\xe9");
 }
 
 TEST_F(MacroTest, RandomNumbersStayInRange)
