@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +206,32 @@ TEST_F(MacroExecTest, TildeNBreaksTheLine)
     setText("x\ny");
     EXPECT_EQ(runMacroBuffer(b), TRUE);
     EXPECT_EQ(text(), "one\ntwo\ny");
+}
+
+TEST_F(MacroExecTest, CommandFileBufferIsKeptInViewModeOnlyWhenItFails)
+{
+    char directory[] = "/tmp/tovelin-macro-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    std::string good = std::string(directory) + "/good.cmd";
+    std::string bad = std::string(directory) + "/bad.cmd";
+    FILE* out = fopen(good.c_str(), "w");
+    fputs("set %g 1\r\nset %g &add %g 1\r\n", out); // CR LF line ends are read as such
+    fclose(out);
+    out = fopen(bad.c_str(), "w");
+    fputs("set %h 1\nnot-a-command\n", out);
+    fclose(out);
+
+    EXPECT_EQ(runCommandFile(good.c_str()), TRUE);
+    EXPECT_EQ(variable("g"), "2");
+    EXPECT_EQ(findBuffer("good.cmd", false, 0), nullptr);
+    EXPECT_EQ(runCommandFile(bad.c_str()), FALSE);
+    Buffer* kept = findBuffer("bad.cmd", false, 0);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->modes, MODE_VIEW);
+    EXPECT_EQ(kept->dotLine, firstLine(kept)->next);
+    remove(good.c_str());
+    remove(bad.c_str());
+    rmdir(directory);
 }
 
 // Random lines of tokens, directives and raw bytes must end with a status, never a crash.
