@@ -17,7 +17,9 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "file/files.h"
 #include "file/names.h"
+#include "file/save.h"
 #include "macro/values.h"
 #include "macro/variables.h"
 #include "terminal/terminal.h"
@@ -602,47 +604,6 @@ static int debugStep(Buffer* b, const char* text, bool& stepOver)
 
 // ---- command files ----
 
-// Reads a file's lines into the buffer; a CR before every line feed is dropped
-// only when all lines end with CR LF, as text files are read elsewhere.
-static int readLines(Buffer* b, const char* path)
-{
-    FILE* in = fopen(path, "rb");
-    if (!in) {
-        messageWrite("%%No such file as %s", path);
-        return FALSE;
-    }
-    std::string content;
-    char block[8192];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, in)) > 0)
-        content.append(block, got);
-    bool failed = ferror(in) != 0;
-    fclose(in);
-    if (failed) {
-        messageWrite("File read error");
-        return FALSE;
-    }
-    bool crlf = !content.empty();
-    for (size_t at = content.find('\n'); at != std::string::npos; at = content.find('\n', at + 1))
-        if (at == 0 || content[at - 1] != '\r')
-            crlf = false;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        bool last = end == std::string::npos;
-        if (last)
-            end = content.size();
-        size_t length = end - start;
-        if (crlf && !last && length > 0)
-            --length;
-        if (lineAppend(b, content.data() + start, (int32_t)length) != TRUE)
-            return FALSE;
-        start = end + 1;
-    }
-    copyBounded(b->fileName, path, FILE_NAME_SIZE - 1);
-    return TRUE;
-}
-
 int runCommandFile(const char* fileName)
 {
     char name[BUFFER_NAME_SIZE];
@@ -652,7 +613,10 @@ int runCommandFile(const char* fileName)
     if (!b)
         return FALSE;
     b->modes = MODE_VIEW;
-    int status = readLines(b, fileName);
+    Buffer* saved = currentBuffer;
+    currentBuffer = b;
+    int status = readIntoBuffer(fileName, false);
+    currentBuffer = saved;
     if (status == TRUE)
         status = runMacroBuffer(b);
     if (status == TRUE && b->windowCount == 0)
@@ -961,6 +925,7 @@ void macroInit()
     trackCommand.clear();
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
+    temporaryNameNumber = [] { return (int)nextRandom(); };
 }
 
 void macroTeardown()

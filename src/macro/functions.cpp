@@ -10,6 +10,8 @@
 #include "core/chars.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "file/fileio.h"
+#include "macro/exec.h"
 #include "macro/values.h"
 
 namespace tovelin
@@ -104,6 +106,16 @@ const char* fnEnv(Arguments a, char*)
 const char* fnEqu(Arguments a, char*)
 {
     return truth(num(a, 0) == num(a, 1));
+}
+const char* fnExi(Arguments a, char*)
+{
+    return truth(fileExists(a[0]));
+}
+const char* fnFin(Arguments a, char* r)
+{
+    const char* path = findCommandFile(a[0], true, true);
+    copyBounded(r, path ? path : "", RESULT_SIZE - 1);
+    return r;
 }
 const char* fnGre(Arguments a, char*)
 {
@@ -334,13 +346,13 @@ const char* fnXla(Arguments a, char* r)
 const MacroFunction functionTable[] = {
     {"abs", 1, fnAbs}, {"add", 2, fnAdd}, {"and", 2, fnAnd}, {"asc", 1, fnAsc}, {"ban", 2, fnBan},
     {"bin", 1, fnBin}, {"bno", 1, fnBno}, {"bor", 2, fnBor}, {"bxo", 2, fnBxo}, {"cat", 2, fnCat},
-    {"chr", 1, fnChr}, {"div", 2, fnDiv}, {"env", 1, fnEnv}, {"equ", 2, fnEqu}, {"gre", 2, fnGre},
-    {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk}, {"ind", 1, fnInd}, {"isn", 1, fnIsn}, {"lef", 2, fnLef},
-    {"len", 1, fnLen}, {"les", 2, fnLes}, {"low", 1, fnLow}, {"mid", 3, fnMid}, {"mod", 2, fnMod},
-    {"neg", 1, fnNeg}, {"not", 1, fnNot}, {"or", 2, fnOr},   {"rev", 1, fnRev}, {"rig", 2, fnRig},
-    {"rnd", 1, fnRnd}, {"seq", 2, fnSeq}, {"sgr", 2, fnSgr}, {"sin", 2, fnSin}, {"sle", 2, fnSle},
-    {"slo", 2, fnSlo}, {"sub", 2, fnSub}, {"sup", 2, fnSup}, {"tim", 2, fnTim}, {"tri", 1, fnTri},
-    {"tru", 1, fnTru}, {"upp", 1, fnUpp}, {"xla", 3, fnXla},
+    {"chr", 1, fnChr}, {"div", 2, fnDiv}, {"env", 1, fnEnv}, {"equ", 2, fnEqu}, {"exi", 1, fnExi},
+    {"fin", 1, fnFin}, {"gre", 2, fnGre}, {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk}, {"ind", 1, fnInd},
+    {"isn", 1, fnIsn}, {"lef", 2, fnLef}, {"len", 1, fnLen}, {"les", 2, fnLes}, {"low", 1, fnLow},
+    {"mid", 3, fnMid}, {"mod", 2, fnMod}, {"neg", 1, fnNeg}, {"not", 1, fnNot}, {"or", 2, fnOr},
+    {"rev", 1, fnRev}, {"rig", 2, fnRig}, {"rnd", 1, fnRnd}, {"seq", 2, fnSeq}, {"sgr", 2, fnSgr},
+    {"sin", 2, fnSin}, {"sle", 2, fnSle}, {"slo", 2, fnSlo}, {"sub", 2, fnSub}, {"sup", 2, fnSup},
+    {"tim", 2, fnTim}, {"tri", 1, fnTri}, {"tru", 1, fnTru}, {"upp", 1, fnUpp}, {"xla", 3, fnXla},
 };
 const int functionCount = sizeof functionTable / sizeof functionTable[0];
 

@@ -8,24 +8,30 @@
 #include "command/keys.h"
 #include "command/loop.h"
 #include "command/prompt.h"
+#include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
+#include "display/popup.h"
 #include "edit/editing.h"
+#include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "file/fileio.h"
+#include "file/files.h"
 #include "macro/values.h"
 #include "terminal/terminal.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
 {
 
 bool macroDebug = false;
-int flicker = TRUE;
 int hscrlbar = TRUE;
 int vscrlbar = TRUE;
 
@@ -609,9 +615,172 @@ int setYankflag(const char* value)
     return setTruth(yankflag, value);
 }
 
+const char* readAcount()
+{
+    return number(acount);
+}
+int setAcount(const char* value)
+{
+    return setNumber(acount, value);
+}
+const char* readAsave()
+{
+    return number(asave);
+}
+int setAsave(const char* value)
+{
+    return setNumber(asave, value);
+}
+
+const char* readDeskcolor()
+{
+    return colourNames[deskColor & (COLOUR_COUNT - 1)];
+}
+// A name that is not a colour is ignored.
+int setDeskcolor(const char* value)
+{
+    char name[ARGUMENT_SIZE];
+    copyBounded(name, value, ARGUMENT_SIZE - 1);
+    upperString(name);
+    for (int c = 0; c < COLOUR_COUNT; ++c)
+        if (strcmp(colourNames[c], name) == 0) {
+            deskColor = c;
+            redrawScreens(firstScreen);
+            break;
+        }
+    return TRUE;
+}
+
+const char* readDisphigh()
+{
+    return truth(disphigh);
+}
+int setDisphigh(const char* value)
+{
+    int old = disphigh;
+    setTruth(disphigh, value);
+    if (disphigh != old)
+        markAllWindows();
+    return TRUE;
+}
+
+const char* readHilight()
+{
+    return number(hilight);
+}
+int setHilight(const char* value)
+{
+    int mark = toInteger(value);
+    hilight = mark > 16 ? 255 : mark;
+    return TRUE;
+}
+
+const char* readHjump()
+{
+    return number(hjump);
+}
+int setHjump(const char* value)
+{
+    int step = toInteger(value);
+    if (step > term.columns - 1)
+        step = term.columns - 1;
+    hjump = step < 1 ? 1 : step;
+    return TRUE;
+}
+
+const char* readHscroll()
+{
+    return truth(hscroll);
+}
+int setHscroll(const char* value)
+{
+    setTruth(hscroll, value);
+    lineShift = 0;
+    return TRUE;
+}
+
+const char* readLterm()
+{
+    return lineTerminator;
+}
+int setLterm(const char* value)
+{
+    copyBounded(lineTerminator, value, LINE_TERMINATOR_SIZE - 1);
+    return TRUE;
+}
+
+const char* readPopflag()
+{
+    return truth(popflag);
+}
+int setPopflag(const char* value)
+{
+    return setTruth(popflag, value);
+}
+
+const char* readPosflag()
+{
+    return truth(posflag);
+}
+int setPosflag(const char* value)
+{
+    setTruth(posflag, value);
+    markModeLines();
+    return TRUE;
+}
+
+const char* readScrname()
+{
+    return firstScreen->name;
+}
+// Switches to the named screen, made first when there is none.
+int setScrname(const char* value)
+{
+    Screen* s = findScreenByName(value);
+    if (!s) {
+        currentBuffer->dotLine = currentWindow->dotLine;
+        currentBuffer->dotOffset = currentWindow->dotOffset;
+        s = createScreen(value, currentBuffer);
+    }
+    if (s)
+        selectScreen(s, true);
+    return TRUE;
+}
+
+const char* readSscroll()
+{
+    return truth(sscroll);
+}
+int setSscroll(const char* value)
+{
+    return setTruth(sscroll, value);
+}
+
+const char* readSsave()
+{
+    return truth(ssave);
+}
+int setSsave(const char* value)
+{
+    return setTruth(ssave, value);
+}
+
+const char* readTimeflag()
+{
+    return truth(timeflag);
+}
+int setTimeflag(const char* value)
+{
+    setTruth(timeflag, value);
+    markModeLines();
+    return TRUE;
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
+    {"acount", readAcount, setAcount},
+    {"asave", readAsave, setAsave},
     {"cbflags", readCbflags, setCbflags},
     {"cbufname", readCbufname, setCbufname},
     {"cfname", readCfname, setCfname},
@@ -623,8 +792,10 @@ const EnvironmentVariable environmentTable[] = {
     {"curwind", readCurwind, setCurwind},
     {"cwline", readCwline, setCwline},
     {"debug", readDebug, setDebug},
+    {"deskcolor", readDeskcolor, setDeskcolor},
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
+    {"disphigh", readDisphigh, setDisphigh},
     {"fcol", readFcol, setFcol},
     {"fillcol", readFillcol, setFillcol},
     {"flicker", readFlicker, setFlicker},
@@ -632,13 +803,17 @@ const EnvironmentVariable environmentTable[] = {
     {"gflags", readGflags, setGflags},
     {"gmode", readGmode, setGmode},
     {"hardtab", readHardtab, setHardtab},
+    {"hilight", readHilight, setHilight},
+    {"hjump", readHjump, setHjump},
     {"hscrlbar", readHscrlbar, setHscrlbar},
+    {"hscroll", readHscroll, setHscroll},
     {"isterm", readIsterm, setIsterm},
     {"kill", readKill, nullptr},
     {"language", readLanguage, nullptr},
     {"lastkey", readLastkey, setLastkey},
     {"lastmesg", readLastmesg, setLastmesg},
     {"line", readLine, setLine},
+    {"lterm", readLterm, setLterm},
     {"lwidth", readLwidth, nullptr},
     {"mmove", readMmove, setMmove},
     {"modeflag", readModeflag, setModeflag},
@@ -652,17 +827,23 @@ const EnvironmentVariable environmentTable[] = {
     {"palette", readPalette, setPalette},
     {"paralead", readParalead, setParalead},
     {"pending", readPending, nullptr},
+    {"popflag", readPopflag, setPopflag},
+    {"posflag", readPosflag, setPosflag},
     {"progname", readProgname, nullptr},
     {"ram", readZero, nullptr},
     {"region", readRegion, nullptr},
     {"rval", readZero, nullptr},
+    {"scrname", readScrname, setScrname},
     {"seed", readSeed, setSeed},
     {"softtab", readSofttab, setSofttab},
     {"sres", readSres, setSres},
+    {"ssave", readSsave, setSsave},
+    {"sscroll", readSscroll, setSscroll},
     {"status", readStatus, setStatus},
     {"sterm", readSterm, setSterm},
     {"target", readTarget, setTarget},
     {"time", readTime, nullptr},
+    {"timeflag", readTimeflag, setTimeflag},
     {"tpause", readTpause, setTpause},
     {"version", readVersion, nullptr},
     {"vscrlbar", readVscrlbar, setVscrlbar},
@@ -709,7 +890,7 @@ int setEnvironmentVariable(int index, const char* value)
 void environmentInit()
 {
     macroDebug = false;
-    flicker = hscrlbar = vscrlbar = TRUE;
+    hscrlbar = vscrlbar = TRUE;
     palette[0] = '\0';
 }
 

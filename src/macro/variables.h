@@ -17,8 +17,7 @@ extern const EnvironmentVariable environmentTable[];
 extern const int environmentCount;
 
 extern bool macroDebug; // $debug: trace macro lines
-extern int flicker;     // $flicker, $hscrlbar, $vscrlbar: kept for scripts, no effect
-extern int hscrlbar;
+extern int hscrlbar;    // $hscrlbar, $vscrlbar: kept for scripts, no effect
 extern int vscrlbar;
 
 int findEnvironmentVariable(const char* name); // index, or -1
