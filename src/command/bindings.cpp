@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "display/message.h"
 #include "display/popup.h"
+#include "macro/exec.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -92,10 +93,17 @@ CommandFunction findCommand(const char* name)
     return nullptr;
 }
 
+// A stored macro runs n times; a count of 0 or less runs it not at all.
 int runBinding(const KeyBinding* binding, int f, int n)
 {
     if (binding->kind == BINDING_COMMAND)
         return binding->command(f, n);
+    if (binding->kind == BINDING_MACRO && binding->macro) {
+        int status = TRUE;
+        while (n-- > 0 && status == TRUE)
+            status = runMacroBuffer(binding->macro);
+        return status;
+    }
     return TRUE;
 }
 

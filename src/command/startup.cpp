@@ -19,6 +19,7 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "macro/exec.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -40,6 +41,7 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    macroInit();
     initCharacterTables();
     motionInit();
     editingInit();
@@ -48,6 +50,7 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();
     asave = acount = 256;
@@ -147,6 +150,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             }
             continue;
         }
+        if (arg[0] == '@') {
+            if (runStartupFile(arg + 1) == TRUE)
+                options.startupRan = true;
+            continue;
+        }
         if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
@@ -158,6 +166,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.fileNamed = true;
         }
     }
+    if (options.errorFile && runStartupFile("error.cmd") == TRUE)
+        options.startupRan = true;
+    if (!options.startupRan)
+        runStartupFile("");
     return TRUE;
 }
 
