@@ -294,7 +294,7 @@ int plainScan(int direction, bool dotAtEnd, int n)
     }
 }
 
-void clearPattern()
+void dropCompiledPattern()
 {
     for (PatternElement* e = forwardElements; e->kind != ELEMENT_END; ++e)
         free(e->members);
@@ -302,6 +302,11 @@ void clearPattern()
     backwardElements[0] = {ELEMENT_END, 0, nullptr};
     patternMagical = false;
     groupCount = 0;
+}
+
+void clearPattern()
+{
+    dropCompiledPattern();
     free(matchText);
     matchText = nullptr;
     for (int g = 1; g <= GROUP_COUNT; ++g) {

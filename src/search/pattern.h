@@ -79,6 +79,8 @@ bool charsMatch(int a, int b);
 void buildSkipTables();
 int compilePattern();
 void clearPattern();
+// Drops only the compiled lists, for a pattern changed without a new compilation.
+void dropCompiledPattern();
 int plainScan(int direction, bool dotAtEnd, int n);
 int patternScan(int direction, bool dotAtEnd, int n);
 int saveMatch();
