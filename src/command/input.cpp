@@ -4,6 +4,7 @@
 
 #include "command/bindings.h"
 #include "command/loop.h"
+#include "core/chars.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -78,9 +79,8 @@ static bool runsCommand(int key, CommandFunction function)
 
 static int upperLetter(int key)
 {
-    int low = key & 0xFF;
-    if (low >= 'a' && low <= 'z')
-        key = (key & 0xFF00) | (low - 'a' + 'A');
+    if (isLower(key & 0xFF))
+        key = (key & 0xFF00) | toUpper(key & 0xFF);
     return key;
 }
 

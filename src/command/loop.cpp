@@ -3,10 +3,12 @@
 #include "command/bindings.h"
 #include "command/input.h"
 #include "core/buffer.h"
+#include "core/chars.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/cmode.h"
 #include "edit/motion.h"
 #include "terminal/terminal.h"
 
@@ -140,9 +142,8 @@ int editorLoop()
         int f = FALSE;
         int n = 1;
         if (pendingPrefix) {
-            int low = c & 0xFF;
-            if (low >= 'a' && low <= 'z')
-                c = (c & 0xFF00) | (low - 'a' + 'A');
+            if (isLower(c & 0xFF))
+                c = (c & 0xFF00) | toUpper(c & 0xFF);
             c |= pendingPrefix;
             f = prefixFlag;
             n = prefixCount;
@@ -171,6 +172,23 @@ static void overwriteAtDot()
     bool tab = w->dotLine->text[w->dotOffset] == '\t';
     if ((b->modes & MODE_REP) || !tab || currentColumn(false) % hardtab == hardtab - 1)
         lineDelete(1, false);
+}
+
+// Inserts a typed character n times; in CMODE a closing brace re-indents, a "#"
+// goes to column 0, and a closing fence shows its opening one for a moment.
+static int insertTyped(int c, int n)
+{
+    bool cmode = (currentBuffer->modes & MODE_CMODE) != 0;
+    int status;
+    if (cmode && c == '}')
+        status = cModeCloseBrace(n, c);
+    else if (cmode && c == '#')
+        status = cModeHash();
+    else
+        status = lineInsert(n, c);
+    if (cmode && status == TRUE && (c == '}' || c == ')' || c == ']'))
+        showMatchingFence(c);
+    return status;
 }
 
 int execute(int c, int f, int n)
@@ -202,7 +220,7 @@ int execute(int c, int f, int n)
     }
     thisCommandFlags = 0;
     overwriteAtDot();
-    int status = lineInsert(n, c);
+    int status = insertTyped(c, n);
     lastCommandFlags = thisCommandFlags;
     return status;
 }

@@ -6,10 +6,13 @@
 #include "command/bindings.h"
 #include "command/loop.h"
 #include "core/buffer.h"
+#include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/editing.h"
+#include "edit/motion.h"
 #include "file/names.h"
 #include "view/screen.h"
 
@@ -30,6 +33,9 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    initCharacterTables();
+    motionInit();
+    editingInit();
     return TRUE;
 }
 

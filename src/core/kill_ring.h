@@ -29,6 +29,7 @@ struct KillBuffer {
 extern KillBuffer killBuffers[KILL_RING_SIZE];
 extern int killIndex;
 extern int32_t yankedCount;
+extern int yankflag; // $yankflag: yank leaves dot before the yanked text
 
 int killInsert(bool front, int c);
 void killClear();
@@ -38,5 +39,10 @@ void killRingTeardown(); // frees every chunk
 
 // The current kill buffer's text, line breaks as carriage returns.
 std::string killText();
+
+int yank(int f, int n);
+int yankPop(int f, int n);
+int cycleRing(int f, int n);
+int deleteKillRing(int f, int n);
 
 } // namespace tovelin

@@ -1,10 +1,30 @@
 #include "edit/motion.h"
 
-#include "core/records.h"
+#include <cstring>
+
+#include "command/loop.h"
+#include "core/chars.h"
+#include "core/line.h"
 #include "core/width.h"
+#include "display/message.h"
 
 namespace tovelin
 {
+
+int32_t goalColumn = 0;
+int overlap = 2;
+char paralead[LEAD_SIZE] = " \t";
+char fmtlead[LEAD_SIZE] = "";
+char wchars[WCHARS_SIZE] = "";
+
+void motionInit()
+{
+    goalColumn = 0;
+    overlap = 2;
+    strcpy(paralead, " \t");
+    fmtlead[0] = '\0';
+    wchars[0] = '\0';
+}
 
 int32_t currentColumn(bool leadingBlanks)
 {
@@ -17,6 +37,59 @@ int32_t currentColumn(bool leadingBlanks)
         column = nextColumn(c, column);
     }
     return column;
+}
+
+int32_t columnAt(const Line* line, int32_t offset)
+{
+    int32_t column = 0;
+    for (int32_t i = 0; i < offset && i < line->used; ++i)
+        column = nextColumn(line->text[i], column);
+    return column;
+}
+
+// The character whose display span covers the goal column, or the line's end.
+int32_t offsetForGoal(const Line* line)
+{
+    int32_t column = 0;
+    for (int32_t i = 0; i < line->used; ++i) {
+        column = nextColumn(line->text[i], column);
+        if (column > goalColumn)
+            return i;
+    }
+    return line->used;
+}
+
+int moveToColumn(int32_t target)
+{
+    const Line* line = currentWindow->dotLine;
+    int32_t offset = 0;
+    int32_t column = 0;
+    while (offset < line->used && column < target)
+        column = nextColumn(line->text[offset++], column);
+    currentWindow->dotOffset = offset;
+    return column >= target ? TRUE : FALSE;
+}
+
+// A character in a set given as text; the byte 0 is in no set.
+static bool inSet(const char* set, int c)
+{
+    return c != 0 && strchr(set, c) != nullptr;
+}
+
+bool isWordChar(int c)
+{
+    c &= 0xFF;
+    if (wchars[0])
+        return inSet(wchars, c);
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool inWord()
+{
+    const Window* w = currentWindow;
+    if (w->dotOffset >= w->dotLine->used)
+        return false;
+    return isWordChar(w->dotLine->text[w->dotOffset]);
 }
 
 // Moves dot n characters forward; a line end counts as one character.
@@ -56,6 +129,259 @@ int backwardCharacter(int f, int n)
             --w->dotOffset;
         }
     }
+    return TRUE;
+}
+
+int beginningOfLine(int, int)
+{
+    currentWindow->dotOffset = 0;
+    return TRUE;
+}
+
+int endOfLine(int, int)
+{
+    currentWindow->dotOffset = currentWindow->dotLine->used;
+    return TRUE;
+}
+
+int beginningOfFile(int, int)
+{
+    currentWindow->dotLine = firstLine(currentBuffer);
+    currentWindow->dotOffset = 0;
+    currentWindow->flags |= WINDOW_MOVE;
+    return TRUE;
+}
+
+int endOfFile(int, int)
+{
+    currentWindow->dotLine = currentBuffer->headerLine;
+    currentWindow->dotOffset = 0;
+    currentWindow->flags |= WINDOW_MOVE;
+    return TRUE;
+}
+
+// A run of vertical motions keeps the column at which the run began.
+static void takeGoalColumn()
+{
+    if (!(lastCommandFlags & COMMAND_LINE_MOVE))
+        goalColumn = currentColumn(false);
+    thisCommandFlags |= COMMAND_LINE_MOVE;
+}
+
+static void landOn(Line* line)
+{
+    currentWindow->dotLine = line;
+    currentWindow->dotOffset = offsetForGoal(line);
+    currentWindow->flags |= WINDOW_MOVE;
+}
+
+// Moves dot down n lines, at most onto the end-of-buffer position.
+int nextLine(int f, int n)
+{
+    if (n < 0)
+        return previousLine(f, -n);
+    Line* header = currentBuffer->headerLine;
+    if (currentWindow->dotLine == header)
+        return FALSE;
+    takeGoalColumn();
+    Line* line = currentWindow->dotLine;
+    while (n-- > 0 && line != header)
+        line = line->next;
+    landOn(line);
+    return TRUE;
+}
+
+// Moves dot up n lines, at most onto the first line.
+int previousLine(int f, int n)
+{
+    if (n < 0)
+        return nextLine(f, -n);
+    Line* header = currentBuffer->headerLine;
+    if (currentWindow->dotLine->prev == header)
+        return FALSE;
+    takeGoalColumn();
+    Line* line = currentWindow->dotLine;
+    while (n-- > 0 && line->prev != header)
+        line = line->prev;
+    landOn(line);
+    return TRUE;
+}
+
+// Line numbers count from 1; past the last line dot stops at the end of the buffer.
+int gotoLine(int f, int n)
+{
+    if (n < 1)
+        return FALSE;
+    currentWindow->dotLine = firstLine(currentBuffer);
+    currentWindow->dotOffset = 0;
+    return nextLine(f, n - 1);
+}
+
+// Lines a page moves: a window less the overlap without argument, else n.
+static int pageLines(int f, int n)
+{
+    if (f)
+        return n;
+    int lines = currentWindow->rows - overlap;
+    return lines > 0 ? lines : 1;
+}
+
+static void pageTo(Line* line)
+{
+    currentWindow->topLine = line;
+    currentWindow->dotLine = line;
+    currentWindow->dotOffset = 0;
+    currentWindow->flags |= WINDOW_HARD;
+}
+
+int nextPage(int f, int n)
+{
+    if (f && n < 0)
+        return previousPage(f, -n);
+    n = pageLines(f, n);
+    Line* header = currentBuffer->headerLine;
+    Line* line = currentWindow->topLine;
+    while (n-- > 0 && line != header)
+        line = line->next;
+    pageTo(line);
+    return TRUE;
+}
+
+int previousPage(int f, int n)
+{
+    if (f && n < 0)
+        return nextPage(f, -n);
+    n = pageLines(f, n);
+    Line* header = currentBuffer->headerLine;
+    Line* line = currentWindow->topLine;
+    while (n-- > 0 && line->prev != header)
+        line = line->prev;
+    pageTo(line);
+    return TRUE;
+}
+
+static int firstChar(const Line* line)
+{
+    return line->used > 0 ? line->text[0] : 0;
+}
+
+// Lines beginning with a $fmtlead character separate paragraphs and belong to none;
+// lines beginning with a $paralead character begin one.
+int previousParagraph(int f, int n)
+{
+    if (n < 0)
+        return nextParagraph(f, -n);
+    Line* header = currentBuffer->headerLine;
+    Window* w = currentWindow;
+    while (n-- > 0) {
+        int moved = backwardCharacter(FALSE, 1);
+        while (!inWord() && moved)
+            moved = backwardCharacter(FALSE, 1);
+        w->dotOffset = 0;
+        for (;;) {
+            Line* line = w->dotLine;
+            if (line->prev == header || line->used == 0 || inSet(paralead, firstChar(line)))
+                break;
+            if (line->prev->used > 0 && inSet(fmtlead, firstChar(line->prev)))
+                break;
+            w->dotLine = line->prev;
+        }
+        moved = TRUE;
+        while (moved && !inWord())
+            moved = forwardCharacter(FALSE, 1);
+    }
+    w->flags |= WINDOW_MOVE;
+    return TRUE;
+}
+
+int nextParagraph(int f, int n)
+{
+    if (n < 0)
+        return previousParagraph(f, -n);
+    Line* header = currentBuffer->headerLine;
+    Window* w = currentWindow;
+    while (n-- > 0) {
+        int moved = forwardCharacter(FALSE, 1);
+        while (!inWord() && moved)
+            moved = forwardCharacter(FALSE, 1);
+        w->dotOffset = 0;
+        if (moved)
+            w->dotLine = w->dotLine->next;
+        for (;;) {
+            Line* line = w->dotLine;
+            if (line == header || line->used == 0)
+                break;
+            int c = firstChar(line);
+            if (inSet(paralead, c) || inSet(fmtlead, c))
+                break;
+            w->dotLine = line->next;
+        }
+        moved = backwardCharacter(FALSE, 1);
+        while (moved && !inWord())
+            moved = backwardCharacter(FALSE, 1);
+        w->dotOffset = w->dotLine->used;
+    }
+    w->flags |= WINDOW_MOVE;
+    return TRUE;
+}
+
+// The mark a count names. A negative count takes the mathematical remainder
+// (-1 is mark 15, -16 mark 0), so every count names one of the 16 marks and
+// counting down from 0 walks the marks backwards.
+static int markNumber(int f, int n)
+{
+    if (!f)
+        return 0;
+    return ((n % MARK_COUNT) + MARK_COUNT) % MARK_COUNT;
+}
+
+int setMark(int f, int n)
+{
+    int m = markNumber(f, n);
+    currentWindow->markLines[m] = currentWindow->dotLine;
+    currentWindow->markOffsets[m] = currentWindow->dotOffset;
+    messageWrite("[Mark %d set]", m);
+    return TRUE;
+}
+
+int removeMark(int f, int n)
+{
+    int m = markNumber(f, n);
+    currentWindow->markLines[m] = nullptr;
+    currentWindow->markOffsets[m] = 0;
+    messageWrite("[Mark %d removed]", m);
+    return TRUE;
+}
+
+int exchangePointAndMark(int f, int n)
+{
+    int m = markNumber(f, n);
+    Window* w = currentWindow;
+    if (!w->markLines[m]) {
+        messageWrite("No mark %d in this window", m);
+        return FALSE;
+    }
+    Line* line = w->dotLine;
+    int32_t offset = w->dotOffset;
+    w->dotLine = w->markLines[m];
+    w->dotOffset = w->markOffsets[m];
+    w->markLines[m] = line;
+    w->markOffsets[m] = offset;
+    w->flags |= WINDOW_MOVE;
+    return TRUE;
+}
+
+int gotoMark(int f, int n)
+{
+    int m = markNumber(f, n);
+    Window* w = currentWindow;
+    if (!w->markLines[m]) {
+        messageWrite("No mark %d in this window", m);
+        return FALSE;
+    }
+    w->dotLine = w->markLines[m];
+    w->dotOffset = w->markOffsets[m];
+    w->flags |= WINDOW_MOVE;
     return TRUE;
 }
 

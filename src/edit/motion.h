@@ -1,16 +1,50 @@
-// Motion of dot: by characters, lines and pages, to line numbers and marks,
-// and the translation between offsets in a line and display columns.
+// Motion of dot: by characters, lines, pages and paragraphs, to line numbers
+// and marks; the translation between offsets in a line and display columns,
+// the goal column of vertical motion, and the word-character test.
 #pragma once
 
 #include <cstdint>
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
+constexpr int LEAD_SIZE = 128;   // $paralead and $fmtlead, terminator included
+constexpr int WCHARS_SIZE = 256; // $wchars, terminator included
+
+extern int32_t goalColumn;       // $target: the column vertical motion aims for
+extern int overlap;              // $overlap: lines a page keeps from the last one
+extern char paralead[LEAD_SIZE]; // $paralead: first characters of indented paragraph starts
+extern char fmtlead[LEAD_SIZE];  // $fmtlead: first characters of formatter lines
+extern char wchars[WCHARS_SIZE]; // $wchars: the word characters; empty for the built-in rule
+
+void motionInit(); // the settings back to their start-up values
+
 // Display column of dot; with leadingBlanks it stops at the first non-blank.
 int32_t currentColumn(bool leadingBlanks);
+int32_t columnAt(const Line* line, int32_t offset);
+int32_t offsetForGoal(const Line* line);
+int moveToColumn(int32_t column);
+bool isWordChar(int c);
+bool inWord();
 
 int forwardCharacter(int f, int n);
 int backwardCharacter(int f, int n);
+int beginningOfLine(int f, int n);
+int endOfLine(int f, int n);
+int beginningOfFile(int f, int n);
+int endOfFile(int f, int n);
+int nextLine(int f, int n);
+int previousLine(int f, int n);
+int gotoLine(int f, int n);
+int nextPage(int f, int n);
+int previousPage(int f, int n);
+int nextParagraph(int f, int n);
+int previousParagraph(int f, int n);
+int setMark(int f, int n);
+int removeMark(int f, int n);
+int exchangePointAndMark(int f, int n);
+int gotoMark(int f, int n);
 
 } // namespace tovelin

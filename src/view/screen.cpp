@@ -4,12 +4,17 @@
 #include <cstring>
 
 #include "terminal/terminal.h"
+#include "view/window.h"
 
 namespace tovelin
 {
 
 Screen* createScreen(const char* name, Buffer* b)
 {
+    if (viewAllocFailures > 0) {
+        --viewAllocFailures;
+        return nullptr;
+    }
     auto* s = static_cast<Screen*>(calloc(1, sizeof(Screen)));
     if (!s)
         return nullptr;
@@ -23,7 +28,7 @@ Screen* createScreen(const char* name, Buffer* b)
     s->rows = term.lastRow;
     s->columns = term.columns;
 
-    auto* w = static_cast<Window*>(calloc(1, sizeof(Window)));
+    Window* w = allocateWindow();
     if (!w) {
         free(s->name);
         free(s);
@@ -55,8 +60,7 @@ void freeScreen(Screen* s)
 {
     for (Window* w = s->firstWindow; w;) {
         Window* next = w->next;
-        --w->buffer->windowCount;
-        free(w);
+        releaseWindow(w);
         w = next;
     }
     free(s->name);
@@ -71,6 +75,7 @@ void screensTeardown()
         freeScreen(s);
     }
     firstWindow = currentWindow = nullptr;
+    windowsTeardown();
 }
 
 } // namespace tovelin

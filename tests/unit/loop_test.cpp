@@ -67,6 +67,7 @@ int recordArguments(int f, int n)
 
 TEST_F(LoopTest, ArgumentArithmetic)
 {
+    removeBinding(parseKeyName("^T")); // the key may have a default binding
     bindingTable[bindingCount()] =
         KeyBinding{(uint16_t)parseKeyName("^T"), BINDING_COMMAND, recordArguments, nullptr};
     const struct {
@@ -93,6 +94,7 @@ TEST_F(LoopTest, ArgumentArithmetic)
 
 TEST_F(LoopTest, PrefixPassesArgumentAndFoldsCase)
 {
+    removeBinding(parseKeyName("M-T")); // the key may have a default binding
     bindingTable[bindingCount()] =
         KeyBinding{(uint16_t)parseKeyName("M-T"), BINDING_COMMAND, recordArguments, nullptr};
     run("\x15"

@@ -1,0 +1,445 @@
+#include "edit/region.h"
+
+#include <cstring>
+
+#include "command/loop.h"
+#include "core/chars.h"
+#include "core/kill_ring.h"
+#include "core/line.h"
+#include "core/width.h"
+#include "display/message.h"
+#include "edit/motion.h"
+
+namespace tovelin
+{
+
+int getRegion(Region* region)
+{
+    Window* w = currentWindow;
+    Line* markLine = w->markLines[0];
+    if (!markLine) {
+        messageWrite("No mark set in this window");
+        return FALSE;
+    }
+    int32_t markOffset = w->markOffsets[0];
+    Line* dotLine = w->dotLine;
+    int32_t dotOffset = w->dotOffset;
+    if (markLine == dotLine) {
+        region->startLine = dotLine;
+        region->startOffset = dotOffset < markOffset ? dotOffset : markOffset;
+        region->size = dotOffset < markOffset ? markOffset - dotOffset : dotOffset - markOffset;
+        return TRUE;
+    }
+    // Search both ways at once, so the cost follows the distance from dot to mark.
+    Line* header = currentBuffer->headerLine;
+    Line* forward = dotLine;
+    int32_t forwardCount = dotLine->used - dotOffset + 1;
+    Line* backward = dotLine;
+    int32_t backwardCount = dotOffset;
+    for (;;) {
+        if (forward == header && backward->prev == header) {
+            messageWrite("Bug: lost mark");
+            return FALSE;
+        }
+        if (forward != header) {
+            forward = forward->next;
+            if (forward == markLine) {
+                region->startLine = dotLine;
+                region->startOffset = dotOffset;
+                region->size = forwardCount + markOffset;
+                return TRUE;
+            }
+            forwardCount += forward->used + 1;
+        }
+        if (backward->prev != header) {
+            backward = backward->prev;
+            backwardCount += backward->used + 1;
+            if (backward == markLine) {
+                region->startLine = markLine;
+                region->startOffset = markOffset;
+                region->size = backwardCount - markOffset;
+                return TRUE;
+            }
+        }
+    }
+}
+
+int regionLines()
+{
+    Region region;
+    if (getRegion(&region) != TRUE)
+        return 0;
+    int32_t rest = region.size + region.startOffset;
+    int count = 0;
+    Line* line = region.startLine;
+    while (rest > 0) {
+        rest -= line->used + 1;
+        line = line->next;
+        ++count;
+    }
+    currentWindow->dotLine = region.startLine;
+    currentWindow->dotOffset = region.startOffset;
+    return count;
+}
+
+char* regionText(const Region& region, char* destination)
+{
+    Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    char* out = destination;
+    for (int32_t left = region.size; left > 0; --left) {
+        if (offset == line->used) {
+            *out++ = '\r';
+            line = line->next;
+            offset = 0;
+        } else {
+            *out++ = (char)line->text[offset++];
+        }
+    }
+    *out = '\0';
+    return destination;
+}
+
+const char* regionValue(char* destination)
+{
+    Region region;
+    if (getRegion(&region) != TRUE) {
+        strcpy(destination, "ERROR");
+        return destination;
+    }
+    if (region.size >= 128)
+        region.size = 127;
+    return regionText(region, destination);
+}
+
+static void prepareKill()
+{
+    if (!(lastCommandFlags & COMMAND_KILL))
+        killStartNew();
+    thisCommandFlags |= COMMAND_KILL;
+}
+
+int killRegion(int, int)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    Region region;
+    int status = getRegion(&region);
+    if (status != TRUE)
+        return status;
+    prepareKill();
+    currentWindow->dotLine = region.startLine;
+    currentWindow->dotOffset = region.startOffset;
+    return lineDelete(region.size, true);
+}
+
+int copyRegion(int, int)
+{
+    Region region;
+    int status = getRegion(&region);
+    if (status != TRUE)
+        return status;
+    prepareKill();
+    Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    for (int32_t left = region.size; left > 0; --left) {
+        int c;
+        if (offset == line->used) {
+            c = '\r';
+            line = line->next;
+            offset = 0;
+        } else {
+            c = line->text[offset++];
+        }
+        status = killInsert(false, c);
+        if (status != TRUE)
+            return status;
+    }
+    messageWrite("[region copied]");
+    return TRUE;
+}
+
+static int caseRegion(bool upper)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    Region region;
+    int status = getRegion(&region);
+    if (status != TRUE)
+        return status;
+    lineChange(WINDOW_HARD);
+    Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    for (int32_t left = region.size; left > 0; --left) {
+        if (offset == line->used) {
+            line = line->next;
+            offset = 0;
+            continue;
+        }
+        unsigned char& c = line->text[offset++];
+        c = (unsigned char)(upper ? toUpper(c) : toLower(c));
+    }
+    return TRUE;
+}
+
+int caseRegionLower(int, int)
+{
+    return caseRegion(false);
+}
+int caseRegionUpper(int, int)
+{
+    return caseRegion(true);
+}
+
+// Every window on the buffer starts again at the first kept line, marks included.
+static void resetWindowsAfterNarrowing(Line* top)
+{
+    forEachWindow([&](Window* w) {
+        if (w->buffer != currentBuffer)
+            return;
+        w->topLine = w->dotLine = top;
+        w->dotOffset = 0;
+        for (int m = 0; m < MARK_COUNT; ++m) {
+            w->markLines[m] = top;
+            w->markOffsets[m] = 0;
+        }
+        w->flags |= WINDOW_HARD | WINDOW_MODE;
+    });
+}
+
+int narrowToRegion(int, int)
+{
+    Buffer* b = currentBuffer;
+    if (b->flags & BUFFER_NARROWED) {
+        messageWrite("%%This buffer is already narrowed");
+        return FALSE;
+    }
+    Region region;
+    int status = getRegion(&region);
+    if (status != TRUE)
+        return status;
+    Line* start = region.startLine;
+    currentWindow->dotLine = start;
+    currentWindow->dotOffset = 0;
+    int32_t rest = region.size + region.startOffset;
+    if (rest <= start->used) {
+        messageWrite("%%Must narrow at least 1 full line");
+        return FALSE;
+    }
+    Line* header = b->headerLine;
+    if (start != header->next) {
+        b->narrowTop = header->next;
+        start->prev->next = nullptr;
+        header->next = start;
+        start->prev = header;
+    }
+    while (rest > 0) {
+        int32_t step = rest < 32000 ? rest : 32000;
+        forwardCharacter(FALSE, step);
+        rest -= step;
+    }
+    currentWindow->dotOffset = 0;
+    Line* firstHidden = currentWindow->dotLine;
+    if (firstHidden != header) {
+        b->narrowBottom = firstHidden;
+        Line* lastKept = firstHidden->prev;
+        Line* oldLast = header->prev;
+        lastKept->next = header;
+        oldLast->next = nullptr;
+        header->prev = lastKept;
+    }
+    resetWindowsAfterNarrowing(start);
+    b->flags |= BUFFER_NARROWED;
+    messageWrite("[Buffer is narrowed]");
+    return TRUE;
+}
+
+static Line* chainEnd(Line* line)
+{
+    while (line->next)
+        line = line->next;
+    return line;
+}
+
+int widenFromRegion(int, int)
+{
+    Buffer* b = currentBuffer;
+    if (!(b->flags & BUFFER_NARROWED)) {
+        messageWrite("%%This buffer is not narrowed");
+        return FALSE;
+    }
+    Line* header = b->headerLine;
+    if (b->narrowTop) {
+        Line* last = chainEnd(b->narrowTop);
+        last->next = header->next;
+        header->next->prev = last;
+        header->next = b->narrowTop;
+        b->narrowTop->prev = header;
+        b->narrowTop = nullptr;
+    }
+    if (b->narrowBottom) {
+        Window* w = currentWindow;
+        if (w->dotLine == header) {
+            w->dotLine = b->narrowBottom;
+            w->dotOffset = 0;
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == header) {
+                w->markLines[m] = b->narrowBottom;
+                w->markOffsets[m] = 0;
+            }
+        Line* last = chainEnd(b->narrowBottom);
+        Line* lastKept = header->prev;
+        last->next = header;
+        lastKept->next = b->narrowBottom;
+        b->narrowBottom->prev = lastKept;
+        header->prev = last;
+        b->narrowBottom = nullptr;
+    }
+    forEachWindow([&](Window* w) {
+        if (w->buffer == b)
+            w->flags |= WINDOW_HARD | WINDOW_MODE;
+    });
+    b->flags &= (uint8_t)~BUFFER_NARROWED;
+    messageWrite("[Buffer is widened]");
+    return TRUE;
+}
+
+// Walks `count` lines from dot (backward when negative) through next-line, doing
+// `work` on each; then marks the buffer changed.
+template <typename Work> static int walkLines(int count, Work work)
+{
+    int step = count > 0 ? 1 : -1;
+    while (count != 0) {
+        work();
+        nextLine(TRUE, step);
+        count -= step;
+    }
+    thisCommandFlags &= (uint16_t)~COMMAND_LINE_MOVE;
+    lineChange(WINDOW_EDIT);
+    return TRUE;
+}
+
+static int linesToWalk(int f, int n)
+{
+    return f ? n : regionLines();
+}
+
+int indentRegion(int f, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    int tabs = f ? n : 1;
+    walkLines(regionLines(), [&] {
+        Window* w = currentWindow;
+        w->dotOffset = 0;
+        bool hashLine = w->dotLine->used > 0 && w->dotLine->text[0] == '#';
+        if (!((currentBuffer->modes & MODE_CMODE) && hashLine) && tabs > 0)
+            lineInsert(tabs, '\t');
+    });
+    currentWindow->dotOffset = 0;
+    return TRUE;
+}
+
+int undentRegion(int f, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    int tabs = f ? n : 1;
+    return walkLines(regionLines(), [&] {
+        Window* w = currentWindow;
+        for (int i = 0; i < tabs; ++i) {
+            w->dotOffset = 0;
+            if (w->dotLine->used > 0 && w->dotLine->text[0] == '\t')
+                lineDelete(1, false);
+        }
+    });
+}
+
+// Replaces the tab at dot by the spaces that reach the next stop after `column`,
+// leaving dot on the first of them.
+static void tabToSpaces(int32_t column)
+{
+    lineDelete(1, false);
+    int spaces = hardtab - column % hardtab;
+    lineInsert(spaces, ' ');
+    backwardCharacter(FALSE, spaces);
+}
+
+int detabRegion(int f, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    walkLines(linesToWalk(f, n), [] {
+        Window* w = currentWindow;
+        w->dotOffset = 0;
+        while (w->dotOffset < w->dotLine->used) {
+            if (w->dotLine->text[w->dotOffset] == '\t')
+                tabToSpaces(w->dotOffset);
+            forwardCharacter(FALSE, 1);
+        }
+    });
+    currentWindow->dotOffset = 0;
+    return TRUE;
+}
+
+int entabRegion(int f, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    walkLines(linesToWalk(f, n), [] {
+        Window* w = currentWindow;
+        w->dotOffset = 0;
+        int32_t k = 0;
+        int32_t runStart = -1; // column where the open run of spaces began, -1 when none
+        while (w->dotOffset < w->dotLine->used) {
+            if (runStart >= 0 && runStart + hardtab - runStart % hardtab <= k) {
+                if (k - runStart >= 2) {
+                    backwardCharacter(FALSE, k - runStart);
+                    lineDelete(k - runStart, false);
+                    lineInsert(1, '\t');
+                }
+                runStart = -1;
+            }
+            int c = w->dotLine->text[w->dotOffset];
+            if (c == '\t') {
+                tabToSpaces(k);
+                c = ' ';
+            }
+            if (c == ' ') {
+                if (runStart < 0)
+                    runStart = k;
+            } else {
+                runStart = -1;
+            }
+            ++k;
+            forwardCharacter(FALSE, 1);
+        }
+    });
+    currentWindow->dotOffset = 0;
+    return TRUE;
+}
+
+int trimRegion(int f, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    return walkLines(linesToWalk(f, n), [] {
+        Line* line = currentWindow->dotLine;
+        int32_t keep = line->used;
+        while (keep > currentWindow->dotOffset &&
+               (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
+            --keep;
+        line->used = keep;
+        // Positions past the new end come back to it, in every window.
+        forEachWindow([&](Window* w) {
+            if (w->dotLine == line && w->dotOffset > keep)
+                w->dotOffset = keep;
+            for (int m = 0; m < MARK_COUNT; ++m)
+                if (w->markLines[m] == line && w->markOffsets[m] > keep)
+                    w->markOffsets[m] = keep;
+        });
+    });
+}
+
+} // namespace tovelin

@@ -1,0 +1,389 @@
+#include "edit/word.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "command/loop.h"
+#include "core/chars.h"
+#include "core/kill_ring.h"
+#include "core/line.h"
+#include "display/message.h"
+#include "edit/motion.h"
+#include "edit/region.h"
+
+namespace tovelin
+{
+
+static bool stepForward()
+{
+    return forwardCharacter(FALSE, 1) == TRUE;
+}
+static bool stepBackward()
+{
+    return backwardCharacter(FALSE, 1) == TRUE;
+}
+
+int nextWord(int f, int n)
+{
+    if (n < 0)
+        return previousWord(f, -n);
+    while (n--) {
+        while (inWord())
+            if (!stepForward())
+                return FALSE;
+        while (!inWord())
+            if (!stepForward())
+                return FALSE;
+    }
+    return TRUE;
+}
+
+int endOfWord(int f, int n)
+{
+    if (n < 0)
+        return previousWord(f, -n);
+    while (n--) {
+        while (!inWord())
+            if (!stepForward())
+                return FALSE;
+        while (inWord())
+            if (!stepForward())
+                return FALSE;
+    }
+    return TRUE;
+}
+
+int previousWord(int f, int n)
+{
+    if (n < 0)
+        return nextWord(f, -n);
+    if (!stepBackward())
+        return FALSE;
+    while (n--) {
+        while (!inWord())
+            if (!stepBackward())
+                return FALSE;
+        while (inWord())
+            if (!stepBackward())
+                return FALSE;
+    }
+    return forwardCharacter(FALSE, 1);
+}
+
+// The character at dot, which must not be a line end.
+static unsigned char& charAtDot()
+{
+    return currentWindow->dotLine->text[currentWindow->dotOffset];
+}
+
+static void changeAtDot(int c)
+{
+    if (charAtDot() != (unsigned char)c) {
+        charAtDot() = (unsigned char)c;
+        lineChange(WINDOW_HARD);
+    }
+}
+
+enum class WordCase { Upper, Lower, Capitalize };
+
+static int caseWords(int n, WordCase kind)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    if (n < 0)
+        return FALSE;
+    while (n--) {
+        while (!inWord())
+            if (!stepForward())
+                return FALSE;
+        bool first = true;
+        while (inWord()) {
+            int c = charAtDot();
+            if (kind == WordCase::Upper || (kind == WordCase::Capitalize && first))
+                changeAtDot(toUpper(c));
+            else
+                changeAtDot(toLower(c));
+            first = false;
+            if (!stepForward())
+                return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+int caseWordUpper(int, int n)
+{
+    return caseWords(n, WordCase::Upper);
+}
+int caseWordLower(int, int n)
+{
+    return caseWords(n, WordCase::Lower);
+}
+int caseWordCapitalize(int, int n)
+{
+    return caseWords(n, WordCase::Capitalize);
+}
+
+static void prepareKill()
+{
+    if (!(lastCommandFlags & COMMAND_KILL))
+        killStartNew();
+    thisCommandFlags |= COMMAND_KILL;
+}
+
+static bool atLineEnd()
+{
+    return currentWindow->dotOffset == currentWindow->dotLine->used;
+}
+
+int deleteNextWord(int, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    if (n < 0)
+        return FALSE;
+    prepareKill();
+    Line* startLine = currentWindow->dotLine;
+    int32_t startOffset = currentWindow->dotOffset;
+    int32_t count = 0;
+    auto step = [&] {
+        if (!stepForward())
+            return false;
+        ++count;
+        return true;
+    };
+    auto restore = [&] {
+        currentWindow->dotLine = startLine;
+        currentWindow->dotOffset = startOffset;
+    };
+    bool ok = true;
+    while (ok && !inWord())
+        ok = step();
+    if (ok && n == 0) {
+        while (ok && inWord())
+            ok = step();
+    }
+    for (int i = 0; ok && i < n; ++i) {
+        while (ok && atLineEnd())
+            ok = step();
+        while (ok && inWord())
+            ok = step();
+        if (i < n - 1)
+            while (ok && !inWord())
+                ok = step();
+    }
+    if (!ok) {
+        restore();
+        return FALSE;
+    }
+    if (n > 0)
+        while (atLineEnd() || charAtDot() == ' ' || charAtDot() == '\t')
+            if (!step())
+                break;
+    restore();
+    return lineDelete(count, true);
+}
+
+int deletePreviousWord(int, int n)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    if (n <= 0)
+        return FALSE;
+    prepareKill();
+    if (!stepBackward())
+        return FALSE;
+    int32_t count = 0;
+    while (n--) {
+        while (!inWord()) {
+            ++count;
+            if (!stepBackward())
+                return FALSE;
+        }
+        while (inWord()) {
+            ++count;
+            if (!stepBackward()) {
+                // The start of the buffer ends the word: delete from there.
+                forwardCharacter(FALSE, count);
+                return lineDelete(-count, true);
+            }
+        }
+    }
+    if (forwardCharacter(FALSE, 1) != TRUE || forwardCharacter(FALSE, count) != TRUE)
+        return FALSE;
+    return lineDelete(-count, true);
+}
+
+int wrapWord(int, int)
+{
+    if (!stepBackward())
+        return FALSE;
+    int32_t count = 0;
+    Window* w = currentWindow;
+    while (w->dotOffset != 0) {
+        int c = charAtDot();
+        if (c == ' ' || c == '\t') {
+            if (lineDelete(1, false) != TRUE || lineNewline() != TRUE)
+                return FALSE;
+            if (forwardCharacter(FALSE, count) != TRUE)
+                return FALSE;
+            if (w->firstColumn != 0) {
+                w->firstColumn = 0;
+                w->flags |= WINDOW_MOVE | WINDOW_HARD | WINDOW_MODE;
+            }
+            return TRUE;
+        }
+        if (!stepBackward())
+            return FALSE;
+        ++count;
+    }
+    w->dotOffset = w->dotLine->used;
+    return lineNewline();
+}
+
+void fillBreak(char* text)
+{
+    int32_t column = 0;
+    char* afterBlank = text; // just after the last blank seen
+    for (char* p = text; *p;) {
+        char c = *p;
+        if (c == ' ' || c == '\t') {
+            column = c == ' ' ? column + 1 : (column / 8 + 1) * 8;
+            if (column > fillcol) {
+                *p = '\r';
+                column = 0;
+            }
+            afterBlank = ++p;
+            continue;
+        }
+        ++column;
+        if (column > fillcol && afterBlank > text && afterBlank[-1] != '\r') {
+            afterBlank[-1] = '\r';
+            p = afterBlank;
+            column = 0;
+            continue;
+        }
+        ++p;
+    }
+}
+
+int fillParagraph(int, int)
+{
+    if (currentBuffer->modes & MODE_VIEW)
+        return refuseInView();
+    if (fillcol == 0) {
+        messageWrite("No fill column set");
+        return FALSE;
+    }
+    Window* w = currentWindow;
+    Line* dotLine = w->dotLine;
+    int32_t dotOffset = w->dotOffset;
+    nextParagraph(FALSE, 1);
+    Line* end = w->dotLine->next;
+    previousParagraph(FALSE, 1);
+    Line* first = w->dotLine;
+
+    int32_t total = 0;
+    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next)
+        total += line->used + 1;
+    if (total == 0)
+        return TRUE;
+    char* block = static_cast<char*>(malloc((size_t)total + 10));
+    if (!block) {
+        messageForce("%%Out of memory");
+        return FALSE;
+    }
+    int32_t length = 0;
+    int32_t back = 0;
+    bool seenDot = false;
+    for (Line* line = first; line != end && line != currentBuffer->headerLine;) {
+        Line* next = line->next;
+        if (line == dotLine) {
+            back = line->used - dotOffset + 1;
+            seenDot = true;
+        } else if (seenDot) {
+            back += line->used + 1;
+        }
+        memcpy(block + length, line->text, (size_t)line->used);
+        length += line->used;
+        block[length++] = ' ';
+        lineFree(line);
+        line = next;
+    }
+    block[length - 1] = '\0';
+    fillBreak(block);
+    int status = lineInsertString(block);
+    if (status == TRUE)
+        status = lineNewline();
+    if (status == TRUE)
+        status = backwardCharacter(FALSE, back);
+    if (w->firstColumn != 0) {
+        w->firstColumn = 0;
+        w->flags |= WINDOW_MOVE | WINDOW_HARD | WINDOW_MODE;
+    }
+    free(block);
+    return status;
+}
+
+// A negative count kills nothing and fails: paragraphs are only killed forward.
+int killParagraph(int, int n)
+{
+    if (n < 0)
+        return FALSE;
+    while (n--) {
+        Window* w = currentWindow;
+        nextParagraph(FALSE, 1);
+        w->markLines[0] = w->dotLine;
+        w->markOffsets[0] = w->dotOffset;
+        previousParagraph(FALSE, 1);
+        w->dotOffset = 0;
+        int status = killRegion(FALSE, 1);
+        if (status != TRUE)
+            return status;
+        thisCommandFlags |= COMMAND_KILL;
+        lastCommandFlags |= COMMAND_KILL;
+        lineDelete(2, true);
+    }
+    return TRUE;
+}
+
+static bool asciiWordChar(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int countWords(int, int)
+{
+    Region region;
+    int status = getRegion(&region);
+    if (status != TRUE)
+        return status;
+    Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    int32_t characters = 0;
+    int32_t words = 0;
+    int lines = 0;
+    bool previousWasWord = false;
+    for (int32_t left = region.size; left > 0; --left) {
+        int c;
+        if (offset == line->used) {
+            c = '\r';
+            line = line->next;
+            offset = 0;
+            ++lines;
+        } else {
+            c = line->text[offset++];
+        }
+        bool wordChar = asciiWordChar(c);
+        if (wordChar && !previousWasWord)
+            ++words;
+        previousWasWord = wordChar;
+        ++characters;
+    }
+    int16_t average = words > 0 ? (int16_t)(100 * characters / words) : 0;
+    messageWrite("Words %D Chars %D Lines %d Avg chars/word %f", words, characters, lines + 1,
+                 average);
+    return TRUE;
+}
+
+} // namespace tovelin

@@ -1,0 +1,213 @@
+#include <string>
+
+#include "command/loop.h"
+#include "core/kill_ring.h"
+#include "core/line.h"
+#include "core/width.h"
+#include "display/message.h"
+#include "edit/region.h"
+#include "editor_fixture.h"
+
+namespace tovelin
+{
+namespace
+{
+
+class RegionTest : public EditorTest
+{
+  protected:
+    void setMark(int line, int offset)
+    {
+        currentWindow->markLines[0] = lineAt(line);
+        currentWindow->markOffsets[0] = offset;
+    }
+    std::string regionString()
+    {
+        Region region;
+        if (getRegion(&region) != TRUE)
+            return "<none>";
+        std::string text((size_t)region.size + 1, '\0');
+        regionText(region, text.data());
+        text.resize((size_t)region.size);
+        return text;
+    }
+    // Runs a command as the loop would, carrying the command flags over.
+    int run(int (*command)(int, int), int f = FALSE, int n = 1)
+    {
+        thisCommandFlags = 0;
+        int status = command(f, n);
+        lastCommandFlags = thisCommandFlags;
+        return status;
+    }
+};
+
+TEST_F(RegionTest, SameRegionWhicheverEndComesFirst)
+{
+    setText("one\ntwo\nthree");
+    moveDot(0, 1);
+    setMark(2, 2);
+    EXPECT_EQ(regionString(), "ne\rtwo\rth");
+    moveDot(2, 2);
+    setMark(0, 1);
+    EXPECT_EQ(regionString(), "ne\rtwo\rth");
+    moveDot(1, 3);
+    setMark(1, 1);
+    EXPECT_EQ(regionString(), "wo");
+}
+
+TEST_F(RegionTest, NoMarkAndMarkAtEndOfBuffer)
+{
+    setText("ab\ncd");
+    Region region;
+    EXPECT_EQ(getRegion(&region), FALSE);
+    EXPECT_STREQ(lastMessage, "No mark set in this window");
+    char value[128];
+    EXPECT_STREQ(regionValue(value), "ERROR");
+    currentWindow->markLines[0] = currentBuffer->headerLine;
+    currentWindow->markOffsets[0] = 0;
+    EXPECT_EQ(regionString(), "ab\rcd\r");
+}
+
+TEST_F(RegionTest, RegionValueIsCutAt127)
+{
+    setText(std::string(300, 'r'));
+    setMark(0, 300);
+    char value[128];
+    EXPECT_EQ(std::string(regionValue(value)), std::string(127, 'r'));
+}
+
+TEST_F(RegionTest, RegionLinesCountsTheLinesTouched)
+{
+    setText("l0\nline1\nl2\nl3\nline4\n");
+    moveDot(1, 3);
+    setMark(4, 0);
+    EXPECT_EQ(regionLines(), 3);
+    EXPECT_EQ(currentWindow->dotLine, lineAt(1));
+    EXPECT_EQ(currentWindow->dotOffset, 3);
+    setMark(4, 1);
+    EXPECT_EQ(regionLines(), 4);
+}
+
+TEST_F(RegionTest, EmptyRegionKillsNothingAndCopyThenKillMakeOneKill)
+{
+    setText("abc def");
+    moveDot(0, 2);
+    setMark(0, 2);
+    EXPECT_EQ(run(killRegion), TRUE);
+    EXPECT_EQ(text(), "abc def");
+    EXPECT_EQ(killText(), "");
+
+    setMark(0, 0);
+    moveDot(0, 4);
+    EXPECT_EQ(run(copyRegion), TRUE);
+    EXPECT_STREQ(lastMessage, "[region copied]");
+    EXPECT_EQ(text(), "abc def");
+    setMark(0, 7);
+    EXPECT_EQ(run(killRegion), TRUE);
+    EXPECT_EQ(text(), "abc ");
+    EXPECT_EQ(killText(), "abc def");
+}
+
+TEST_F(RegionTest, CaseRegion)
+{
+    setText("Hello\nWorld");
+    moveDot(0, 1);
+    setMark(1, 3);
+    EXPECT_EQ(run(caseRegionUpper), TRUE);
+    EXPECT_EQ(text(), "HELLO\nWORld");
+    EXPECT_EQ(run(caseRegionLower), TRUE);
+    EXPECT_EQ(text(), "Hello\nworld");
+    currentBuffer->modes |= MODE_VIEW;
+    EXPECT_EQ(run(caseRegionUpper), FALSE);
+    EXPECT_EQ(text(), "Hello\nworld");
+}
+
+TEST_F(RegionTest, NarrowKeepsWholeLinesAndWidenRestoresThem)
+{
+    for (int markOffset : {0, 2}) {
+        setText("line1\nline2\nline3\nline4\nline5\nline6");
+        currentBuffer->flags &= (uint8_t)~BUFFER_NARROWED;
+        moveDot(1, 2);
+        setMark(4, markOffset);
+        ASSERT_EQ(run(narrowToRegion), TRUE);
+        EXPECT_STREQ(lastMessage, "[Buffer is narrowed]");
+        EXPECT_EQ(text(), "line2\nline3\nline4") << "mark at offset " << markOffset;
+        EXPECT_TRUE(currentBuffer->flags & BUFFER_NARROWED);
+        EXPECT_EQ(run(narrowToRegion), FALSE);
+        EXPECT_STREQ(lastMessage, "%This buffer is already narrowed");
+
+        currentWindow->dotLine = currentBuffer->headerLine; // end of the narrowed text
+        currentWindow->dotOffset = 0;
+        ASSERT_EQ(run(widenFromRegion), TRUE);
+        EXPECT_STREQ(lastMessage, "[Buffer is widened]");
+        EXPECT_EQ(text(), "line1\nline2\nline3\nline4\nline5\nline6");
+        EXPECT_EQ(currentWindow->dotLine, lineAt(4)) << "dot moves to the first line hidden below";
+        EXPECT_EQ(run(widenFromRegion), FALSE);
+        EXPECT_STREQ(lastMessage, "%This buffer is not narrowed");
+    }
+}
+
+TEST_F(RegionTest, NarrowingInsideOneLineRefuses)
+{
+    setText("abcdef\nxyz");
+    moveDot(0, 4);
+    setMark(0, 1);
+    EXPECT_EQ(run(narrowToRegion), FALSE);
+    EXPECT_STREQ(lastMessage, "%Must narrow at least 1 full line");
+    EXPECT_EQ(currentWindow->dotOffset, 0);
+    EXPECT_FALSE(currentBuffer->flags & BUFFER_NARROWED);
+}
+
+TEST_F(RegionTest, IndentAndUndent)
+{
+    setText("a\n#define x\n\nb");
+    setMark(3, 1);
+    currentBuffer->modes |= MODE_CMODE;
+    EXPECT_EQ(run(indentRegion), TRUE);
+    EXPECT_EQ(text(), "\ta\n#define x\n\t\n\tb");
+    moveDot(0, 0);
+    setMark(3, 1);
+    EXPECT_EQ(run(undentRegion, TRUE, 2), TRUE);
+    EXPECT_EQ(text(), "a\n#define x\n\nb");
+    setText("\t\t\tx\n  \ty");
+    setMark(1, 1);
+    EXPECT_EQ(run(undentRegion, TRUE, 2), TRUE);
+    EXPECT_EQ(text(), "\tx\n  \ty") << "spaces are never removed";
+}
+
+TEST_F(RegionTest, DetabEntabAndTrim)
+{
+    setText("a\tb");
+    EXPECT_EQ(run(detabRegion, TRUE, 1), TRUE);
+    EXPECT_EQ(text(), "a       b");
+    setText("        x\n   \ty\n a");
+    EXPECT_EQ(run(entabRegion, TRUE, 3), TRUE);
+    EXPECT_EQ(text(), "\tx\n\ty\n a");
+
+    const char* mixed = "\t  x  \t y\n    \tz\n  a     b";
+    setText(mixed);
+    run(entabRegion, TRUE, 3);
+    std::string entabbed = text();
+    setText(mixed);
+    run(detabRegion, TRUE, 3);
+    moveDot(0, 0);
+    run(entabRegion, TRUE, 3);
+    EXPECT_EQ(text(), entabbed);
+}
+
+TEST_F(RegionTest, TrimStopsAtDotAndPullsPositionsBack)
+{
+    setText("abc    \nx \t");
+    moveDot(0, 5);
+    currentWindow->markLines[3] = lineAt(0);
+    currentWindow->markOffsets[3] = 7;
+    EXPECT_EQ(run(trimRegion, TRUE, 1), TRUE);
+    EXPECT_EQ(text(), "abc  \nx \t") << "only blanks after dot go";
+    EXPECT_EQ(currentWindow->markOffsets[3], 5);
+    moveDot(1, 0);
+    EXPECT_EQ(run(trimRegion, TRUE, 1), TRUE);
+    EXPECT_EQ(text(), "abc  \nx");
+}
+
+} // namespace
+} // namespace tovelin
