@@ -9,6 +9,9 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "search/isearch.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -60,6 +63,9 @@ const CommandEntry commandTable[] = {
     {"goto-matching-fence", gotoMatchingFence},
     {"grow-window", growWindow},
     {"handle-tab", handleTab},
+    {"hunt-backward", huntBackward},
+    {"hunt-forward", huntForward},
+    {"incremental-search", forwardIncrementalSearch},
     {"indent-region", indentRegion},
     {"insert-space", insertSpace},
     {"kill-paragraph", killParagraph},
@@ -83,11 +89,16 @@ const CommandEntry commandTable[] = {
     {"previous-paragraph", previousParagraph},
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
+    {"query-replace-string", queryReplaceString},
     {"quote-character", quoteCharacter},
     {"remove-mark", removeMark},
+    {"replace-string", replaceString},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
+    {"reverse-incremental-search", reverseIncrementalSearch},
     {"save-window", saveWindow},
+    {"search-forward", searchForward},
+    {"search-reverse", searchReverse},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
     {"shrink-window", shrinkWindow},
@@ -104,6 +115,8 @@ const CommandEntry commandTable[] = {
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
 const DefaultBinding defaultBindings[] = {
+    {"A-R", huntBackward},
+    {"A-S", huntForward},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
@@ -146,6 +159,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-N", nextParagraph},
     {"M-P", previousParagraph},
     {"M-Q", fillParagraph},
+    {"M-R", replaceString},
     {"M-U", caseWordUpper},
     {"M-V", previousPage},
     {"M-W", copyRegion},
@@ -154,6 +168,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
+    {"M-^R", queryReplaceString},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
     {"^?", deletePreviousCharacter},
@@ -173,6 +188,8 @@ const DefaultBinding defaultBindings[] = {
     {"^O", openLine},
     {"^P", previousLine},
     {"^Q", quoteCharacter},
+    {"^R", searchReverse},
+    {"^S", searchForward},
     {"^T", transposeCharacters},
     {"^U", universalArgument},
     {"^V", nextPage},
@@ -191,6 +208,8 @@ const DefaultBinding defaultBindings[] = {
     {"^XF", setFillColumn},
     {"^XO", nextWindow},
     {"^XP", previousWindow},
+    {"^XR", reverseIncrementalSearch},
+    {"^XS", forwardIncrementalSearch},
     {"^XW", resizeWindow},
     {"^XY", cycleRing},
     {"^XZ", growWindow},
@@ -209,6 +228,7 @@ const DefaultBinding defaultBindings[] = {
     {"^Y", yank},
     {"^Z", previousPage},
     {"^[", metaPrefix},
+    {"^\\", searchForward},
     {"^^", quoteCharacter},
 };
 // clang-format on

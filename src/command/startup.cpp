@@ -14,6 +14,9 @@
 #include "edit/editing.h"
 #include "edit/motion.h"
 #include "file/names.h"
+#include "search/pattern.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -44,6 +47,8 @@ void editorTeardown()
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
+    searchTeardown();
+    replaceTeardown();
     keyMacroMode = STOP;
     keyMacroPosition = keyMacroEnd = 0;
     pendingPrefix = 0;
@@ -167,6 +172,11 @@ void finishStartup(StartupOptions& options)
         update(false);
         messageWrite("[Can not search and goto at the same time!]");
         return;
+    }
+    if (options.searchGiven) {
+        setSearchPattern(options.searchText.c_str());
+        if (huntForward(FALSE, 1) != TRUE)
+            update(false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/loop.h"
 #include "command/prompt.h"
+#include "core/chars.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/motion.h"
@@ -43,10 +44,7 @@ void pushBackKey(int key)
 
 static int upperLetter(int key)
 {
-    int low = key & 0xFF;
-    if (low >= 'a' && low <= 'z')
-        key = (key & 0xFF00) | (low - 'a' + 'A');
-    return key;
+    return (key & 0xFF00) | toUpper(key & 0xFF);
 }
 
 static const char* boundCommandName(int key)

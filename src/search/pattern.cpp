@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "core/chars.h"
 #include "display/message.h"
 
 namespace tovelin
@@ -29,18 +30,10 @@ int searchpnt = 0;
 
 static char* groupTexts[GROUP_COUNT + 1];
 
-// Case for searches: ASCII letters until the editor's character tables are in.
-static inline bool letterForSearch(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-static inline int otherCase(int c)
-{
-    return letterForSearch(c) ? c ^ 0x20 : c;
-}
+// Case folding for searches: a lower-case letter stands for its upper case.
 static inline int foldCase(int c)
 {
-    return c >= 'a' && c <= 'z' ? c ^ 0x20 : c;
+    return toUpper(c);
 }
 
 static inline bool same(int a, int b, bool exact)
@@ -158,8 +151,8 @@ void buildSkipTables()
         forwardSkip[c] = backwardSkip[c] = (int16_t)length;
     auto set = [](int16_t* table, int c, int value) {
         table[c] = (int16_t)value;
-        if (letterForSearch(c))
-            table[otherCase(c)] = (int16_t)value;
+        if (isLetter(c))
+            table[swapCase(c)] = (int16_t)value;
     };
     for (int i = 0; i < length - 1; ++i) {
         set(forwardSkip, (unsigned char)searchPattern[i], length - 1 - i);
@@ -505,10 +498,10 @@ static bool elementMatches(const PatternElement& e, int c, bool exact)
         return c != '\r';
     case ELEMENT_CLASS:
         return inClass(e.members, c) ||
-               (!exact && letterForSearch(c) && inClass(e.members, otherCase(c)));
+               (!exact && isLetter(c) && inClass(e.members, swapCase(c)));
     case ELEMENT_NOT_CLASS:
         return !inClass(e.members, c) &&
-               (exact || !letterForSearch(c) || !inClass(e.members, otherCase(c)));
+               (exact || !isLetter(c) || !inClass(e.members, swapCase(c)));
     default:
         messageWrite("%%mceq: what is %d?", e.kind);
         return false;
