@@ -97,7 +97,8 @@ static int checkNext(int c, int direction)
     Line* line = currentWindow->dotLine;
     int32_t offset = currentWindow->dotOffset;
     if (direction == FORWARD) {
-        if (!atBufferEdge(line, offset, FORWARD) && charsMatch(nextCharacter(line, offset, FORWARD), c)) {
+        if (!atBufferEdge(line, offset, FORWARD) &&
+            charsMatch(nextCharacter(line, offset, FORWARD), c)) {
             currentWindow->dotLine = line;
             currentWindow->dotOffset = offset;
             currentWindow->flags |= WINDOW_MOVE;
@@ -168,10 +169,12 @@ int incrementalSearch(int direction)
                 c = keyToChar(nextSearchKey());
             } else if ((key > 0xFF || key == 0) && c != '\t' && c != '\r') {
                 const char* name = boundCommandName(key);
-                bool forward = name && (!strcmp(name, "search-forward") || !strcmp(name, "hunt-forward") ||
-                                        !strcmp(name, "incremental-search"));
-                bool backward = name && (!strcmp(name, "search-reverse") || !strcmp(name, "hunt-backward") ||
-                                         !strcmp(name, "reverse-incremental-search"));
+                bool forward =
+                    name && (!strcmp(name, "search-forward") || !strcmp(name, "hunt-forward") ||
+                             !strcmp(name, "incremental-search"));
+                bool backward =
+                    name && (!strcmp(name, "search-reverse") || !strcmp(name, "hunt-backward") ||
+                             !strcmp(name, "reverse-incremental-search"));
                 if (forward || backward) {
                     direction = forward ? FORWARD : BACKWARD;
                     if (typed == 0) {

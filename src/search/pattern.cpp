@@ -497,8 +497,7 @@ static bool elementMatches(const PatternElement& e, int c, bool exact)
     case ELEMENT_ANY:
         return c != '\r';
     case ELEMENT_CLASS:
-        return inClass(e.members, c) ||
-               (!exact && isLetter(c) && inClass(e.members, swapCase(c)));
+        return inClass(e.members, c) || (!exact && isLetter(c) && inClass(e.members, swapCase(c)));
     case ELEMENT_NOT_CLASS:
         return !inClass(e.members, c) &&
                (exact || !isLetter(c) || !inClass(e.members, swapCase(c)));

@@ -42,7 +42,9 @@ int compileReplacement()
     int count = 0;
     char run[PATTERN_SIZE];
     int pending = 0;
-    auto add = [&](uint16_t kind, int group) { replacementElements[count++] = {kind, group, nullptr}; };
+    auto add = [&](uint16_t kind, int group) {
+        replacementElements[count++] = {kind, group, nullptr};
+    };
     auto flush = [&]() {
         if (pending == 0)
             return true;
@@ -114,7 +116,9 @@ static char* replacementText(const char* text, bool useCompiled, size_t& length)
 {
     bool compiled = useCompiled && (currentWindow->buffer->modes & MODE_MAGIC);
     auto piece = [](const ReplacementElement& e) {
-        return e.kind == REPLACE_LITERAL ? e.text : e.kind == REPLACE_MATCH ? groupText(0) : groupText(e.group);
+        return e.kind == REPLACE_LITERAL ? e.text
+               : e.kind == REPLACE_MATCH ? groupText(0)
+                                         : groupText(e.group);
     };
     length = 0;
     if (compiled)
@@ -311,7 +315,8 @@ template <typename Edit> static int keepingStart(ReplaceRun& run, Edit edit)
 static int replaceOccurrence(ReplaceRun& run)
 {
     int32_t length = matchLength;
-    int status = keepingStart(run, [&] { return deleteAndInsert(length, replacePattern, replacementMagical); });
+    int status = keepingStart(
+        run, [&] { return deleteAndInsert(length, replacePattern, replacementMagical); });
     if (status != TRUE)
         return status;
     ++run.substitutions;
@@ -337,7 +342,8 @@ static int undoReplacement(ReplaceRun& run)
     currentWindow->dotOffset = run.undoOffset;
     currentWindow->flags |= WINDOW_MOVE;
     backwardCharacter(FALSE, replacedLength);
-    int status = keepingStart(run, [&] { return deleteAndInsert(replacedLength, undoText, false); });
+    int status =
+        keepingStart(run, [&] { return deleteAndInsert(replacedLength, undoText, false); });
     if (status != TRUE)
         return status;
     --run.substitutions;
@@ -415,7 +421,8 @@ static int replaceCommand(int f, int n, bool query)
         return status;
     if (readPattern("with ", replacePattern, false) == ABORT)
         return ABORT;
-    ReplaceRun run{query, currentWindow->dotLine, currentWindow->dotOffset, 0, false, nullptr, 0, 0};
+    ReplaceRun run{query, currentWindow->dotLine, currentWindow->dotOffset, 0, false, nullptr, 0,
+                   0};
     mouseMovesAllowed = 0;
     status = replaceLoop(run, f, n);
     mouseMovesAllowed = 1;
