@@ -26,4 +26,17 @@ inline int32_t nextColumn(int c, int32_t column)
     return column + charWidth(c, column);
 }
 
+// Columns byte c takes on the screen; with highCaret ($disphigh) a byte from
+// 0x80 shows as "^!" followed by the byte less 0x80, a control among them
+// (tab included) as "^" and a letter.
+inline int32_t screenCharWidth(int c, int32_t column, bool highCaret)
+{
+    c &= 0xFF;
+    if (highCaret && c >= 0x80) {
+        c -= 0x80;
+        return 2 + ((c < 0x20 || c == 0x7F) ? 2 : 1);
+    }
+    return charWidth(c, column);
+}
+
 } // namespace tovelin

@@ -1,36 +1,633 @@
 #include "display/display.h"
 
-#include "core/records.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "command/input.h"
+#include "command/loop.h"
+#include "core/width.h"
+#include "display/message.h"
+#include "display/mode_line.h"
 #include "terminal/terminal.h"
+#include "view/window.h"
 
 namespace tovelin
 {
 
+VideoRow* virtualScreen = nullptr;
+VideoRow* physicalScreen = nullptr;
+
 bool screenGarbage = true;
 int cursorRow = 1000;
 int cursorColumn = 1000;
+int32_t virtualRow = 0;
+int32_t virtualColumn = 0;
+int32_t dotRow = 0;
+int32_t dotColumn = 0;
+int32_t lineShift = 0;
+int32_t tabOffset = 0;
+
+int disphigh = 0;
+int sscroll = 0;
+int hscroll = 1;
+int hjump = 1;
+int hilight = 10;
+int flicker = 0;
+
+static int imageRows = 0;    // rows allocated in each image
+static int imageColumns = 0; // characters in use per row (one more is allocated)
+
+// ---- screen images
+
+static void freeImage(VideoRow*& image, int rows)
+{
+    if (!image)
+        return;
+    for (int r = 0; r < rows; ++r)
+        free(image[r].text);
+    free(image);
+    image = nullptr;
+}
+
+static VideoRow* allocateImage(int rows, int columns, bool physical)
+{
+    auto* image = static_cast<VideoRow*>(calloc((size_t)rows, sizeof(VideoRow)));
+    if (!image)
+        return nullptr;
+    for (int r = 0; r < rows; ++r) {
+        VideoRow& row = image[r];
+        row.text = static_cast<unsigned char*>(malloc((size_t)columns + 1));
+        if (!row.text) {
+            freeImage(image, r);
+            return nullptr;
+        }
+        memset(row.text, ' ', (size_t)columns + 1);
+        row.flags = physical ? ROW_STALE : 0;
+        row.drawnForeground = row.foreground = 7;
+        row.drawnBackground = row.background = 0;
+        row.highlightStart = HIGHLIGHT_NONE;
+        row.highlightEnd = 0;
+    }
+    return image;
+}
+
+// Replaces both images with fresh ones of the given size; false (keeping the old) when memory is
+// short.
+static bool allocateImages(int rows, int columns)
+{
+    VideoRow* v = allocateImage(rows, columns, false);
+    VideoRow* p = v ? allocateImage(rows, columns, true) : nullptr;
+    if (!p) {
+        freeImage(v, rows);
+        return false;
+    }
+    freeImage(virtualScreen, imageRows);
+    freeImage(physicalScreen, imageRows);
+    virtualScreen = v;
+    physicalScreen = p;
+    imageRows = rows;
+    imageColumns = columns;
+    return true;
+}
 
 void displayOpen()
 {
     term.open();
     term.keyboardOpen();
     term.setReverse(0);
+    if (!allocateImages(term.maxLastRow + 1, term.maxColumns)) {
+        requestExit(1);
+        return;
+    }
+    screenGarbage = true;
+    cursorRow = cursorColumn = 1000;
 }
 
 void displayClose()
 {
+    messageErase();
     placeCursor(term.lastRow, 0);
-    term.eraseToEndOfLine();
     term.flush();
     term.close();
     term.keyboardClose();
 }
 
-// The window painting arrives with the redisplay; until then only the cursor is placed.
-int update(bool)
+void displayTeardown()
 {
-    term.flush();
-    return TRUE;
+    freeImage(virtualScreen, imageRows);
+    freeImage(physicalScreen, imageRows);
+    imageRows = imageColumns = 0;
+    screenGarbage = true;
+    cursorRow = cursorColumn = 1000;
+    virtualRow = virtualColumn = 0;
+    dotRow = dotColumn = lineShift = tabOffset = 0;
+    disphigh = 0;
+    sscroll = 0;
+    hscroll = 1;
+    hjump = 1;
+    hilight = 10;
+    flicker = 0;
+    modeLineTeardown();
+}
+
+// ---- painting the virtual screen
+
+void virtualMove(int32_t row, int32_t column)
+{
+    virtualRow = row;
+    virtualColumn = column;
+}
+
+// Stores one character in the next column; past the right edge the last column shows "$".
+static void putCell(int c)
+{
+    if (virtualRow < 0 || virtualRow >= imageRows) {
+        ++virtualColumn;
+        return;
+    }
+    unsigned char* text = virtualScreen[virtualRow].text;
+    if (virtualColumn >= term.columns)
+        text[term.columns - 1] = '$';
+    else if (virtualColumn >= 0)
+        text[virtualColumn] = (unsigned char)c;
+    ++virtualColumn;
+}
+
+void virtualPut(int c)
+{
+    c &= 0xFF;
+    if (c == '\t') {
+        do
+            putCell(' ');
+        while ((tabOffset + virtualColumn) % hardtab != 0);
+        return;
+    }
+    if (virtualColumn >= term.columns) {
+        putCell('$');
+        return;
+    }
+    if (disphigh && c >= 0x80) {
+        virtualPut('^');
+        virtualPut('!');
+        c -= 0x80;
+        if (c == '\t') {
+            virtualPut('^');
+            virtualPut('I');
+        } else {
+            virtualPut(c);
+        }
+        return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        virtualPut('^');
+        virtualPut(c ^ 0x40);
+        return;
+    }
+    putCell(c);
+}
+
+void virtualEraseToEnd()
+{
+    if (virtualRow >= 0 && virtualRow < imageRows)
+        for (int32_t column = std::max(virtualColumn, 0); column < term.columns; ++column)
+            virtualScreen[virtualRow].text[column] = ' ';
+    virtualColumn = term.columns;
+}
+
+// Paints a line's characters from virtualColumn. Once a "$" stands in the last
+// column nothing further can change the row, so a long line costs no more than the width.
+static void paintLine(const Line* line)
+{
+    for (int32_t i = 0; i < line->used && virtualColumn <= term.columns; ++i)
+        virtualPut(line->text[i]);
+}
+
+int32_t displayColumn(const Line* line, int32_t offset)
+{
+    int32_t column = 0;
+    for (int32_t i = 0; i < offset && i < line->used; ++i)
+        column += screenCharWidth(line->text[i], column, disphigh != 0);
+    return column;
+}
+
+int windowHeight(const Window* w)
+{
+    return modeflag ? w->rows : w->rows + 1;
+}
+
+static VideoRow* virtualRowAt(int row)
+{
+    return row >= 0 && row < imageRows ? &virtualScreen[row] : nullptr;
+}
+
+// Paints line (or nothing for the header line) on a window's row, unshifted.
+static void paintWindowRow(const Window* w, int row, const Line* line)
+{
+    VideoRow* v = virtualRowAt(row);
+    if (!v)
+        return;
+    v->flags |= ROW_CHANGED;
+    tabOffset = w->firstColumn;
+    virtualMove(row, -w->firstColumn);
+    if (line != w->buffer->headerLine)
+        paintLine(line);
+    v->foreground = w->foreground;
+    v->background = w->background;
+    virtualEraseToEnd();
+    tabOffset = 0;
+}
+
+static void updateWindowRows(Window* w)
+{
+    const Line* line = w->topLine;
+    int height = windowHeight(w);
+    for (int i = 0; i < height; ++i) {
+        if (VideoRow* v = virtualRowAt(w->topRow + i)) {
+            v->highlightStart = HIGHLIGHT_NONE;
+            v->highlightEnd = 0;
+        }
+        paintWindowRow(w, w->topRow + i, line);
+        if (line != w->buffer->headerLine)
+            line = line->next;
+    }
+}
+
+static void updateDotRow(Window* w)
+{
+    const Line* line = w->topLine;
+    int height = windowHeight(w);
+    int i = 0;
+    while (line != w->dotLine) {
+        if (++i >= height || line == w->buffer->headerLine) {
+            updateWindowRows(w); // dot is not on the window: paint it whole
+            return;
+        }
+        line = line->next;
+    }
+    paintWindowRow(w, w->topRow + i, line);
+}
+
+// ---- choosing the top line
+
+// Shown when the display finds its records broken; the key after it is thrown away.
+static void reportBug(const char* text)
+{
+    messageForce(text);
+    readKey();
+}
+
+// Rows to leave above dot when scrolling by the least: dot below the window
+// goes on its last row, above on its first.
+static int smoothScrollRows(const Window* w, int height)
+{
+    const Line* header = w->buffer->headerLine;
+    const Line* forward = w->topLine;
+    const Line* backward = w->topLine;
+    for (;;) {
+        if (forward == header && backward == header)
+            return w->forceRow;
+        if (forward == w->dotLine)
+            return height - 1;
+        if (backward == w->dotLine)
+            return 0;
+        if (forward != header)
+            forward = forward->next;
+        if (backward != header)
+            backward = backward->prev;
+        if (forward == w->topLine || backward == w->topLine) {
+            // The ring never reached its header: show dot's line at the top rather than loop.
+            reportBug("BUG IN SMOOTH SCROLL--GET QOR!\n");
+            return 0;
+        }
+    }
+}
+
+void reframe(Window* w)
+{
+    int height = windowHeight(w);
+    const Line* header = w->buffer->headerLine;
+    if (!(w->flags & WINDOW_FORCE)) {
+        const Line* line = w->topLine;
+        for (int i = 0; i < height; ++i) {
+            if (line == w->dotLine)
+                return;
+            if (line == header)
+                break;
+            line = line->next;
+        }
+    }
+
+    int above;
+    if (!sscroll || (w->flags & WINDOW_FORCE)) {
+        int force = w->forceRow;
+        if (force > 0)
+            above = std::min(force - 1, height - 1);
+        else if (force < 0)
+            above = std::max(height + force, 0);
+        else
+            above = height / 2;
+    } else {
+        above = smoothScrollRows(w, height);
+    }
+
+    Line* line = w->dotLine;
+    if (above < 0) {
+        // Only a window without text rows asks for this; it shows dot's line.
+        reportBug("OTHER BUG IN DISPLAY --- GET QOR!!!\n");
+        above = 0;
+    }
+    while (above-- > 0 && line->prev != header)
+        line = line->prev;
+    w->topLine = line;
+    w->flags |= WINDOW_HARD;
+    w->flags &= (uint8_t)~WINDOW_FORCE;
+}
+
+// ---- dot's position, sideways scrolling and long lines
+
+static void updateExtendedRow()
+{
+    Window* w = currentWindow;
+    int32_t remainder = (dotColumn - term.columns) % term.shiftStep;
+    lineShift = dotColumn - (remainder + term.shiftMargin) + 1;
+    tabOffset = lineShift + w->firstColumn;
+    virtualMove(dotRow, -tabOffset);
+    paintLine(w->dotLine);
+    virtualEraseToEnd();
+    tabOffset = 0;
+    if (VideoRow* v = virtualRowAt(dotRow))
+        v->text[0] = '$';
+}
+
+static void updateDotPosition()
+{
+    Window* w = currentWindow;
+    const Line* line = w->topLine;
+    dotRow = w->topRow;
+    for (int i = windowHeight(w); line != w->dotLine && i > 0; --i) {
+        line = line->next;
+        ++dotRow;
+    }
+    dotColumn = displayColumn(w->dotLine, w->dotOffset) - w->firstColumn;
+
+    int32_t jump = std::clamp(hjump, 1, std::max(1, term.columns - 1));
+    while (dotColumn < 0) {
+        if (w->firstColumn < jump) {
+            dotColumn += w->firstColumn;
+            w->firstColumn = 0;
+        } else {
+            dotColumn += jump;
+            w->firstColumn -= jump;
+        }
+        w->flags |= WINDOW_HARD | WINDOW_MODE;
+    }
+
+    int32_t edge = term.columns - 1;
+    if (hscroll) {
+        lineShift = 0;
+        if (dotColumn >= edge) {
+            int32_t steps = (dotColumn - edge) / jump + 1;
+            dotColumn -= steps * jump;
+            w->firstColumn += steps * jump;
+            w->flags |= WINDOW_HARD | WINDOW_MODE;
+        }
+        return;
+    }
+    if (dotColumn >= edge) {
+        if (VideoRow* v = virtualRowAt(dotRow))
+            v->flags |= ROW_EXTENDED | ROW_CHANGED;
+        updateExtendedRow();
+    } else {
+        lineShift = 0;
+    }
+}
+
+// Rows left shifted by an earlier update go back to the window's own view.
+static void refreshExtendedRows()
+{
+    for (Window* w = firstWindow; w; w = w->next) {
+        const Line* line = w->topLine;
+        int height = windowHeight(w);
+        for (int i = 0; i < height; ++i) {
+            int row = w->topRow + i;
+            VideoRow* v = virtualRowAt(row);
+            bool stillExtended =
+                w == currentWindow && line == w->dotLine && dotColumn >= term.columns - 1;
+            if (v && (v->flags & ROW_EXTENDED) && !stillExtended) {
+                paintWindowRow(w, row, line);
+                v->flags &= (uint16_t)~ROW_EXTENDED;
+            }
+            if (line != w->buffer->headerLine)
+                line = line->next;
+        }
+    }
+}
+
+// ---- the highlighted region between marks hilight and hilight + 1
+
+static int16_t toRowColumn(int32_t column)
+{
+    return (int16_t)std::clamp(column, (int32_t)-30000, (int32_t)30000);
+}
+
+static void updateHighlight()
+{
+    Window* w = currentWindow;
+    int m = hilight;
+    if (m < 0 || m > 14 || !w->markLines[m] || !w->markLines[m + 1])
+        return;
+
+    const Line* header = w->buffer->headerLine;
+    const Line* marks[2] = {w->markLines[m], w->markLines[m + 1]};
+    int32_t rows[2] = {0, 0};
+    bool found[2] = {false, false};
+    const Line* forward = w->topLine;
+    const Line* backward = w->topLine;
+    bool forwardOn = true;
+    bool backwardOn = true;
+    for (int32_t count = 0; (!found[0] || !found[1]) && (forwardOn || backwardOn); ++count) {
+        for (int k = 0; k < 2; ++k) {
+            if (found[k])
+                continue;
+            if (forwardOn && forward == marks[k]) {
+                rows[k] = count;
+                found[k] = true;
+            } else if (backwardOn && backward == marks[k]) {
+                rows[k] = -count;
+                found[k] = true;
+            }
+        }
+        if (forwardOn) {
+            if (forward == header)
+                forwardOn = false;
+            else
+                forward = forward->next;
+        }
+        if (backwardOn) {
+            backward = backward->prev;
+            if (backward == header)
+                backwardOn = false;
+        }
+    }
+    if (!found[0] || !found[1])
+        return;
+
+    int height = windowHeight(w);
+    if ((rows[0] < 0 && rows[1] < 0) || (rows[0] >= height && rows[1] >= height))
+        return;
+    int32_t columns[2] = {displayColumn(marks[0], w->markOffsets[m]),
+                          displayColumn(marks[1], w->markOffsets[m + 1])};
+    int first = (rows[1] < rows[0] || (rows[1] == rows[0] && columns[1] < columns[0])) ? 1 : 0;
+    int last = 1 - first;
+
+    const Line* line = w->topLine;
+    for (int i = 0; i < height; ++i) {
+        VideoRow* v = virtualRowAt(w->topRow + i);
+        if (v) {
+            if (i < rows[first] || i > rows[last]) {
+                v->highlightStart = HIGHLIGHT_NONE;
+                v->highlightEnd = 0;
+            } else {
+                int32_t start = i == rows[first] ? columns[first] : 0;
+                int32_t end = i == rows[last] ? columns[last] : displayColumn(line, line->used);
+                int32_t shift = w->firstColumn + ((v->flags & ROW_EXTENDED) ? lineShift : 0);
+                v->highlightStart = toRowColumn(start - shift);
+                v->highlightEnd = toRowColumn(end - shift);
+            }
+        }
+        if (line != header)
+            line = line->next;
+    }
+    w->flags |= WINDOW_HARD;
+}
+
+// ---- sending the virtual screen to the terminal
+
+static void redrawAll()
+{
+    for (int row = 0; row < term.lastRow && row < imageRows; ++row) {
+        VideoRow& v = virtualScreen[row];
+        VideoRow& p = physicalScreen[row];
+        v.flags |= ROW_CHANGED;
+        v.drawnForeground = (int16_t)globalForeground;
+        v.drawnBackground = (int16_t)globalBackground;
+        p.highlightStart = HIGHLIGHT_NONE;
+        p.highlightEnd = 0;
+        memset(p.text, ' ', (size_t)term.columns);
+        p.flags &= (uint16_t)~ROW_STALE;
+    }
+    cursorRow = cursorColumn = 1000; // after a full redraw the terminal's cursor is unknown
+    placeCursor(0, 0);
+    term.eraseToEndOfPage();
+    screenGarbage = false;
+    messagePresent = false;
+    messageErase();
+}
+
+static bool reverseAt(const VideoRow& p, int column)
+{
+    return p.highlightStart <= column && column < p.highlightEnd;
+}
+
+static void updateRow(int row)
+{
+    VideoRow& v = virtualScreen[row];
+    VideoRow& p = physicalScreen[row];
+    int columns = term.columns;
+    bool stale = p.flags & ROW_STALE;
+
+    int from = 0;
+    int to = columns;
+    bool eraseAllowed = false;
+    if (!stale) {
+        while (from < columns && v.text[from] == p.text[from])
+            ++from;
+        eraseAllowed = true;
+        while (to >= from && to > 0 && v.text[to - 1] == p.text[to - 1]) {
+            --to;
+            if (v.text[to] != ' ')
+                eraseAllowed = false;
+        }
+    }
+
+    if (v.drawnForeground != v.foreground || v.drawnBackground != v.background) {
+        v.drawnForeground = v.foreground;
+        v.drawnBackground = v.background;
+        from = 0;
+        to = columns;
+    }
+    term.setForeground(v.drawnForeground);
+    term.setBackground(v.drawnBackground);
+
+    int16_t start = std::max(v.highlightStart, (int16_t)0);
+    int16_t end = std::min(v.highlightEnd, (int16_t)columns);
+    if (start != p.highlightStart || end != p.highlightEnd) {
+        int low = std::min(start, p.highlightStart);
+        int high = std::max(end, p.highlightEnd);
+        p.highlightStart = start;
+        p.highlightEnd = end;
+        from = std::min(from, low);
+        to = std::max(to, high);
+    }
+
+    if (!stale && to < from) {
+        v.flags &= (uint16_t)~ROW_CHANGED;
+        return;
+    }
+
+    int last = to;
+    if (eraseAllowed) {
+        while (last > from && v.text[last - 1] == ' ')
+            --last;
+        if (to - last <= 3)
+            last = to;
+    }
+    // Erasing fills with the plain background, so it never stands in for reverse-video blanks.
+    for (int k = last; k < columns && last < to; ++k)
+        if (reverseAt(p, k))
+            last = to;
+
+    placeCursor(row, from);
+    bool reverse = false;
+    for (int k = from; k < last; ++k) {
+        bool wanted = reverseAt(p, k);
+        if (wanted != reverse) {
+            term.setReverse(wanted);
+            reverse = wanted;
+        }
+        term.putChar(v.text[k]);
+        ++cursorColumn;
+        p.text[k] = v.text[k];
+    }
+    if (last < to) {
+        if (reverse) {
+            term.setReverse(0);
+            reverse = false;
+        }
+        term.eraseToEndOfLine();
+        memcpy(p.text + last, v.text + last, (size_t)(to - last));
+    }
+    v.flags &= (uint16_t)~ROW_CHANGED;
+    p.flags &= (uint16_t)~ROW_STALE;
+    if (reverse)
+        term.setReverse(0);
+}
+
+static bool keyWaiting()
+{
+    return terminalTypeahead && terminalTypeahead();
+}
+
+void updatePhysical(bool force)
+{
+    for (int row = 0; row < term.lastRow && row < imageRows; ++row) {
+        if (!(virtualScreen[row].flags & ROW_CHANGED))
+            continue;
+        if (!force && keyWaiting())
+            return;
+        updateRow(row);
+    }
 }
 
 void placeCursor(int row, int column)
@@ -40,6 +637,49 @@ void placeCursor(int row, int column)
     cursorRow = row;
     cursorColumn = column;
     term.moveCursor(row, column);
+}
+
+int update(bool force)
+{
+    if (!force && keyWaiting())
+        return TRUE;
+    if (!force && keyMacroMode == PLAY)
+        return TRUE;
+
+    for (Window* w = firstWindow; w; w = w->next) {
+        if (!w->flags)
+            continue;
+        reframe(w);
+        if ((w->flags & ~WINDOW_MODE) == WINDOW_EDIT)
+            updateDotRow(w);
+        else if (w->flags & ~WINDOW_MOVE)
+            updateWindowRows(w);
+        if (w->flags & WINDOW_MODE)
+            paintModeLine(w);
+        w->flags = 0;
+        w->forceRow = 0;
+    }
+
+    updateDotPosition();
+    if (currentWindow->flags & WINDOW_HARD)
+        updateWindowRows(currentWindow);
+    if (currentWindow->flags & WINDOW_MODE)
+        paintModeLine(currentWindow);
+    currentWindow->flags = 0;
+
+    updateHighlight();
+    refreshExtendedRows();
+
+    if (screenGarbage) {
+        if (gflags & 0x02)
+            screenGarbage = false;
+        else
+            redrawAll();
+    }
+    updatePhysical(force);
+    placeCursor(dotRow, dotColumn - lineShift);
+    term.flush();
+    return TRUE;
 }
 
 void markModeLines()
@@ -52,6 +692,75 @@ void markAllWindows()
 {
     for (Window* w = firstWindow; w; w = w->next)
         w->flags |= WINDOW_MODE | WINDOW_HARD;
+}
+
+// ---- terminal size changes
+
+void displayResize(int newLastRow, int newColumns)
+{
+    // Window rows are 8-bit; at least one text row, a mode line and the message line.
+    newLastRow = std::clamp(newLastRow, 2, 255);
+    newColumns = std::clamp(newColumns, 10, 32000);
+    if (newLastRow + 1 > imageRows || newColumns > imageColumns) {
+        if (!allocateImages(std::max(newLastRow + 1, imageRows),
+                            std::max(newColumns, imageColumns))) {
+            newLastRow = std::min(newLastRow, imageRows - 1);
+            newColumns = std::min(newColumns, imageColumns);
+        }
+    }
+    term.maxLastRow = (int16_t)newLastRow;
+    term.maxColumns = (int16_t)newColumns;
+    term.lastRow = (int16_t)newLastRow;
+    term.columns = (int16_t)newColumns;
+    term.shiftMargin = (int16_t)(newColumns / 10);
+    term.shiftStep = (int16_t)(newColumns - 2 * (newColumns / 10));
+
+    // Windows starting below the new last mode line go; the last one left fills the rest.
+    Window* last = firstWindow;
+    while (last && last->next) {
+        Window* next = last->next;
+        if (next->topRow > newLastRow - 1) {
+            last->next = next->next;
+            if (next == currentWindow) {
+                currentWindow = firstWindow;
+                currentBuffer = firstWindow->buffer;
+            }
+            releaseWindow(next);
+        } else {
+            last = next;
+        }
+    }
+    if (last)
+        last->rows = (uint8_t)(newLastRow - 1 - last->topRow);
+    markAllWindows();
+    screenGarbage = true;
+}
+
+// ---- commands
+
+int updateScreen(int, int)
+{
+    update(true);
+    return TRUE;
+}
+
+// Puts dot's line on row n of the window (from the bottom when negative, centred for 0).
+int redrawDisplay(int f, int n)
+{
+    currentWindow->forceRow = f ? (int8_t)n : 0;
+    currentWindow->flags |= WINDOW_FORCE;
+    return TRUE;
+}
+
+int clearAndRedraw(int f, int)
+{
+    if (f) {
+        currentWindow->forceRow = 0;
+        currentWindow->flags |= WINDOW_FORCE;
+    } else {
+        screenGarbage = true;
+    }
+    return TRUE;
 }
 
 } // namespace tovelin

@@ -1,20 +1,86 @@
-// The redisplay: the virtual and physical screen images and update, which
-// brings the terminal up to date with the windows. Commands never draw; they
-// set window flags and the next update repaints what the flags ask for.
+// The redisplay: the virtual and physical screen images, the painting of
+// windows into the virtual one, and update, which sends the terminal only
+// what differs. Commands never draw; they set window flags and the next
+// update repaints what the flags ask for. Mode lines, the message line and
+// pop-up lists are painted by their own files beside this one.
 #pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
 
 namespace tovelin
 {
 
+constexpr int HIGHLIGHT_NONE = 999;
+
+enum : uint16_t {
+    ROW_STALE = 0x01,    // physical: the copy may not match the terminal
+    ROW_CHANGED = 0x02,  // virtual: repainted since last sent
+    ROW_EXTENDED = 0x04, // virtual: dot's long line shown shifted left
+};
+
+// One row of a screen image; the colour fields are used by virtual rows only.
+struct VideoRow {
+    uint16_t flags;
+    int16_t drawnForeground;
+    int16_t drawnBackground;
+    int16_t foreground;
+    int16_t background;
+    int16_t highlightStart; // first reverse-video column, HIGHLIGHT_NONE when none
+    int16_t highlightEnd;   // column after the last reverse-video one
+    unsigned char* text;    // maxColumns + 1 characters
+};
+
+extern VideoRow* virtualScreen;
+extern VideoRow* physicalScreen;
+
 extern bool screenGarbage; // the whole terminal must be redrawn at the next update
 extern int cursorRow;      // position last sent to the terminal by placeCursor
 extern int cursorColumn;
+extern int32_t virtualRow; // where virtualPut paints next; the column may be negative
+extern int32_t virtualColumn;
+extern int32_t dotRow; // dot's screen row and column (relative to firstColumn)
+extern int32_t dotColumn;
+extern int32_t lineShift; // columns dot's extended row is shifted left
+extern int32_t tabOffset; // line column where painting starts, for tab stops
+
+// Settings the macro language exposes, with their initial values ($modeflag
+// lives with the windows, whose layout it changes).
+extern int disphigh; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
+extern int sscroll;  // $sscroll: scroll by the least when dot leaves the window
+extern int hscroll;  // $hscroll: scroll windows sideways as a whole
+extern int hjump;    // $hjump: columns per sideways step
+extern int hilight;  // $hilight: marks hilight and hilight + 1 bound a reverse-video region
+extern int flicker;  // $flicker: kept for the macro language; the display ignores it
 
 void displayOpen();
 void displayClose();
+void displayTeardown(); // frees the screen images and resets the state and settings
+
+// The terminal now has lastRow + 1 rows and the given columns: regrow the
+// images if needed, refit the current screen's windows, redraw everything.
+void displayResize(int lastRow, int columns);
+
+void virtualMove(int32_t row, int32_t column);
+void virtualPut(int c);
+void virtualEraseToEnd();
+
 int update(bool force);
+void reframe(Window* w);
+void updatePhysical(bool force);
 void placeCursor(int row, int column);
 void markModeLines();
 void markAllWindows();
+
+// Display column at the end of the first `offset` bytes of a line, as painted.
+int32_t displayColumn(const Line* line, int32_t offset);
+
+// Rows of text a window shows: its mode line's row too when there are none.
+int windowHeight(const Window* w);
+
+int updateScreen(int f, int n);
+int redrawDisplay(int f, int n);
+int clearAndRedraw(int f, int n);
 
 } // namespace tovelin

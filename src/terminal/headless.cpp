@@ -17,6 +17,7 @@ namespace tovelin
 {
 
 void (*inputEndedHandler)() = nullptr;
+HeadlessOutput headlessOutput = {};
 
 namespace
 {
@@ -80,9 +81,10 @@ bool fill(bool wait)
     return true;
 }
 
+// At most 256 rows: a window's row count is 8 bits wide.
 void headlessOpen()
 {
-    term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 1000) - 1);
+    term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 256) - 1);
     term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
     term.maxLastRow = term.lastRow;
     term.maxColumns = term.columns;
@@ -122,6 +124,8 @@ void headlessPutChar(int c)
     if (inside(outRow, outColumn))
         grid[outRow][outColumn] = Cell{(char)c, reverseOn};
     ++outColumn;
+    ++headlessOutput.characters;
+    ++headlessOutput.bytes;
 }
 
 void headlessFlush() {}
@@ -130,16 +134,22 @@ void headlessMoveCursor(int row, int column)
 {
     outRow = row;
     outColumn = column;
+    ++headlessOutput.cursorMoves;
+    headlessOutput.bytes += snprintf(nullptr, 0, "\x1b[%d;%dH", row + 1, column + 1);
 }
 
 void headlessEraseToEndOfLine()
 {
+    ++headlessOutput.erases;
+    headlessOutput.bytes += 3;
     for (int c = outColumn; inside(outRow, c); ++c)
         grid[outRow][c] = Cell{' ', reverseOn};
 }
 
 void headlessEraseToEndOfPage()
 {
+    ++headlessOutput.erases;
+    headlessOutput.bytes += 3;
     for (int r = outRow; r < (int)grid.size(); ++r)
         for (int c = (r == outRow ? outColumn : 0); inside(r, c); ++c)
             grid[r][c] = Cell{' ', false};
@@ -148,6 +158,8 @@ void headlessEraseToEndOfPage()
 void headlessBeep() {}
 void headlessSetReverse(int on)
 {
+    if (reverseOn != (on != 0))
+        headlessOutput.bytes += on ? 4 : 5;
     reverseOn = on != 0;
 }
 int headlessSetResolution(const char*)
@@ -206,6 +218,20 @@ std::vector<std::string> headlessScreenRows()
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         rows.push_back(text);
+    }
+    return rows;
+}
+
+std::vector<std::string> headlessReverseRows()
+{
+    std::vector<std::string> rows;
+    for (const auto& row : grid) {
+        std::string marks;
+        for (const Cell& cell : row)
+            marks += cell.reverse ? 'R' : ' ';
+        while (!marks.empty() && marks.back() == ' ')
+            marks.pop_back();
+        rows.push_back(marks);
     }
     return rows;
 }

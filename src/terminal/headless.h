@@ -14,6 +14,18 @@ void useHeadlessTerminal();
 // The grid as it stands, one string per row with trailing blanks removed.
 std::vector<std::string> headlessScreenRows();
 
+// Rows of the grid with 'R' where a cell shows reverse video, blanks elsewhere (trailing removed).
+std::vector<std::string> headlessReverseRows();
+
+// What the editor asked the driver to send, with the bytes an ANSI terminal would get.
+struct HeadlessOutput {
+    long characters;
+    long cursorMoves;
+    long erases;
+    long bytes;
+};
+extern HeadlessOutput headlessOutput; // tests reset it to measure one step
+
 // Writes the grid to the file named by TOVELIN_SCREEN, if set.
 void headlessWriteScreenFile();
 

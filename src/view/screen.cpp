@@ -3,11 +3,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/loop.h"
+#include "command/prompt.h"
+#include "core/buffer.h"
+#include "core/line.h"
+#include "display/display.h"
+#include "display/message.h"
 #include "terminal/terminal.h"
 #include "view/window.h"
 
 namespace tovelin
 {
+
+int deskColor = 0;
+
+constexpr int SCREEN_NAME_SIZE = 128;
 
 Screen* createScreen(const char* name, Buffer* b)
 {
@@ -40,7 +50,9 @@ Screen* createScreen(const char* name, Buffer* b)
     w->dotLine = b->dotLine;
     w->dotOffset = b->dotOffset;
     w->rows = (uint8_t)(term.lastRow - 1);
-    w->flags = WINDOW_HARD | WINDOW_MODE;
+    // Forced, so that the first redisplay frames it around dot even when text
+    // was typed ahead of that redisplay.
+    w->flags = WINDOW_FORCE | WINDOW_HARD | WINDOW_MODE;
     w->foreground = (uint8_t)globalForeground;
     w->background = (uint8_t)globalBackground;
     s->firstWindow = s->currentWindow = w;
@@ -65,6 +77,178 @@ void freeScreen(Screen* s)
     }
     free(s->name);
     free(s);
+}
+
+Screen* findScreenByName(const char* name)
+{
+    for (Screen* s = firstScreen; s; s = s->next)
+        if (strcmp(s->name, name) == 0)
+            return s;
+    return nullptr;
+}
+
+// A screen saved at a size the terminal no longer has (it shrank meanwhile) is
+// fitted to the terminal, dropping the windows that do not fit.
+static void fitScreenToTerminal()
+{
+    if (term.lastRow > term.maxLastRow)
+        changeScreenSize(TRUE, term.maxLastRow + 1);
+    if (term.columns > term.maxColumns)
+        changeScreenWidth(TRUE, term.maxColumns);
+    if (term.rowOrigin > term.maxLastRow - term.lastRow)
+        term.rowOrigin = (int16_t)(term.maxLastRow - term.lastRow);
+    if (term.columnOrigin > term.maxColumns - term.columns)
+        term.columnOrigin = (int16_t)(term.maxColumns - term.columns);
+}
+
+int selectScreen(Screen* s, bool announce)
+{
+    if (!s)
+        return FALSE;
+    if (s == firstScreen)
+        return TRUE;
+
+    Window* old = currentWindow;
+    Screen* leaving = firstScreen;
+    leaving->currentWindow = old;
+    leaving->rowOrigin = term.rowOrigin;
+    leaving->columnOrigin = term.columnOrigin;
+    leaving->rows = term.lastRow;
+    leaving->columns = term.columns;
+
+    Screen* before = firstScreen;
+    while (before->next != s)
+        before = before->next;
+    before->next = s->next;
+    s->next = firstScreen;
+    firstScreen = s;
+
+    firstWindow = s->firstWindow;
+    currentWindow = s->currentWindow;
+    currentBuffer = currentWindow->buffer;
+    if (s->rows != term.lastRow || s->rowOrigin != term.rowOrigin ||
+        s->columnOrigin != term.columnOrigin || s->columns != term.columns) {
+        term.lastRow = s->rows;
+        term.rowOrigin = s->rowOrigin;
+        term.columnOrigin = s->columnOrigin;
+        term.columns = s->columns;
+        term.shiftMargin = (int16_t)(term.columns / 10);
+        term.shiftStep = (int16_t)(term.columns - 2 * (term.columns / 10));
+        fitScreenToTerminal();
+        screenGarbage = true;
+    }
+    markAllWindows();
+    if (announce)
+        messageWrite("[Switched to screen %s]", s->name);
+    return TRUE;
+}
+
+// Blanks the whole terminal in the desk colour, beyond the current screen's
+// size and origin too.
+static void clearDesk()
+{
+    int16_t rows = term.lastRow, columns = term.columns;
+    int16_t rowOrigin = term.rowOrigin, columnOrigin = term.columnOrigin;
+    int background = globalBackground;
+    term.lastRow = term.maxLastRow;
+    term.columns = term.maxColumns;
+    term.rowOrigin = term.columnOrigin = 0;
+    globalBackground = deskColor;
+    term.moveCursor(0, 0);
+    term.clearDesk();
+    globalBackground = background;
+    term.lastRow = rows;
+    term.columns = columns;
+    term.rowOrigin = rowOrigin;
+    term.columnOrigin = columnOrigin;
+    cursorRow = cursorColumn = 0;
+}
+
+// Draws the screens from s to the end of the list, the last one first, so that
+// the first ends up on top; the list keeps its order. The desk was cleared, so
+// each screen is drawn whole, not only where it differs from the last picture.
+void redrawScreens(Screen* s)
+{
+    if ((gflags & 0x02) || !s)
+        return;
+    if (s == firstScreen)
+        clearDesk();
+    if (s->next)
+        redrawScreens(s->next);
+    selectScreen(s, false);
+    screenGarbage = true;
+    update(true);
+}
+
+int findScreen(int, int)
+{
+    char name[SCREEN_NAME_SIZE];
+    int status = readReply("Find Screen: ", name, sizeof name);
+    if (status != TRUE)
+        return status;
+    Screen* s = findScreenByName(name);
+    if (s)
+        return selectScreen(s, true);
+    // The new screen shows the current buffer at the current dot.
+    currentBuffer->dotLine = currentWindow->dotLine;
+    currentBuffer->dotOffset = currentWindow->dotOffset;
+    s = createScreen(name, currentBuffer);
+    if (!s)
+        return FALSE;
+    return selectScreen(s, true);
+}
+
+// Selects the least recently used screen, so that repeating it visits them all.
+int cycleScreens(int, int)
+{
+    Screen* last = firstScreen;
+    while (last->next)
+        last = last->next;
+    return selectScreen(last, true);
+}
+
+int deleteScreen(int, int)
+{
+    char name[SCREEN_NAME_SIZE];
+    int status = readReply("Delete Screen: ", name, sizeof name);
+    if (status != TRUE)
+        return status;
+    Screen* s = findScreenByName(name);
+    if (!s) {
+        messageWrite("[No such screen]");
+        return FALSE;
+    }
+    if (s == firstScreen) {
+        messageWrite("%%Can't delete current screen");
+        return FALSE;
+    }
+    Screen* before = firstScreen;
+    while (before->next != s)
+        before = before->next;
+    before->next = s->next;
+    freeScreen(s);
+    redrawScreens(firstScreen);
+    return TRUE;
+}
+
+int renameScreen(int, int)
+{
+    char name[SCREEN_NAME_SIZE];
+    int status = readReply("Change screen name to: ", name, sizeof name);
+    if (status != TRUE)
+        return status;
+    if (findScreenByName(name)) {
+        messageWrite("[Screen name already in use]");
+        return FALSE;
+    }
+    char* copy = strdup(name);
+    if (!copy) {
+        messageForce("%%Out of memory");
+        return FALSE;
+    }
+    free(firstScreen->name);
+    firstScreen->name = copy;
+    return TRUE;
 }
 
 void screensTeardown()

@@ -1,5 +1,6 @@
 // Screens: named arrangements of windows, one shown at a time. The screen
-// list is in order of use; the head is the screen on display.
+// list is in order of use; the head is the screen on display. Switching
+// screens saves and restores the window list and the terminal's size and origin.
 #pragma once
 
 #include "core/records.h"
@@ -7,8 +8,19 @@
 namespace tovelin
 {
 
+extern int deskColor; // $deskcolor: colour of the terminal around and behind the screens
+
 Screen* createScreen(const char* name, Buffer* b);
+Screen* findScreenByName(const char* name);
+int selectScreen(Screen* s, bool announce);
+void redrawScreens(Screen* s);
 void freeScreen(Screen* s);
+
+int findScreen(int f, int n);
+int cycleScreens(int f, int n);
+int deleteScreen(int f, int n);
+int renameScreen(int f, int n);
+
 void screensTeardown(); // frees every screen and its windows
 
 } // namespace tovelin

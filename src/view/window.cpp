@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/motion.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -154,6 +155,24 @@ int previousWindow(int f, int n)
         return nextWindow(TRUE, -n);
     Window* before = windowBefore(currentWindow);
     selectWindow(before ? before : lastWindow());
+    return TRUE;
+}
+
+// Pages the next window back (up) or forward (down) and comes back; the
+// paging's own result does not matter.
+int scrollNextUp(int f, int n)
+{
+    nextWindow(FALSE, 1);
+    previousPage(f, n);
+    previousWindow(FALSE, 1);
+    return TRUE;
+}
+
+int scrollNextDown(int f, int n)
+{
+    nextWindow(FALSE, 1);
+    nextPage(f, n);
+    previousWindow(FALSE, 1);
     return TRUE;
 }
 

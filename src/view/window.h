@@ -29,6 +29,8 @@ void releaseWindow(Window* w);
 
 int nextWindow(int f, int n);
 int previousWindow(int f, int n);
+int scrollNextUp(int f, int n);
+int scrollNextDown(int f, int n);
 int moveWindowDown(int f, int n);
 int moveWindowUp(int f, int n);
 int splitCurrentWindow(int f, int n);

@@ -13,13 +13,14 @@ void EditorTest::SetUp()
     useHeadlessTerminal();
     headlessSetInput("");
     inputEndedHandler = nullptr;
-    term.open();
+    displayOpen();
     ASSERT_EQ(editorInit("main"), TRUE);
 }
 
 void EditorTest::TearDown()
 {
     editorTeardown();
+    displayTeardown();
     lineAllocFailures = 0;
 }
 

@@ -393,6 +393,31 @@ TEST_F(WindowTest, MoveWindowScrollsTheViewAndPullsDotAlong)
     }
 }
 
+TEST_F(WindowTest, ScrollNextPagesTheOtherWindowAndComesBack)
+{
+    splitCurrentWindow(FALSE, 1);
+    Window* top = firstWindow;
+    Window* bottom = top->next;
+    bottom->topLine = lineAt(10);
+    moveDot(2, 1);
+    for (Window* start : {top, bottom}) {
+        selectWindow(start);
+        Window* other = start == top ? bottom : top;
+        Line* startDot = start->dotLine;
+        int from = lineIndex(other->topLine);
+        EXPECT_EQ(scrollNextDown(TRUE, 5), TRUE);
+        EXPECT_EQ(lineIndex(other->topLine), from + 5);
+        EXPECT_EQ(scrollNextUp(TRUE, 3), TRUE);
+        EXPECT_EQ(lineIndex(other->topLine), from + 2);
+        EXPECT_EQ(currentWindow, start);
+        EXPECT_EQ(currentBuffer, start->buffer);
+        EXPECT_EQ(start->dotLine, startDot);
+    }
+    // Paging past the start of the buffer still comes back with TRUE.
+    EXPECT_EQ(scrollNextUp(TRUE, 50), TRUE);
+    EXPECT_EQ(currentWindow, bottom);
+}
+
 TEST_F(WindowTest, ChangeScreenSizeDropsAndTrimsWindows)
 {
     splitCurrentWindow(FALSE, 1);

@@ -1,0 +1,126 @@
+#include "display/mode_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/line.h"
+#include "core/width.h"
+#include "display/display.h"
+#include "terminal/terminal.h"
+#include "view/window.h"
+
+namespace tovelin
+{
+
+int timeflag = 0;
+int posflag = 0;
+char lastTimeShown[6] = "";
+
+void modeLineTeardown()
+{
+    timeflag = 0;
+    posflag = 0;
+    lastTimeShown[0] = '\0';
+}
+
+// The clock's hours and minutes as hh:mm, or "" when the clock cannot be read.
+static std::string timeText()
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    char text[8];
+    if (now == (time_t)-1 || !localtime_r(&now, &local) ||
+        !strftime(text, sizeof text, "%H:%M", &local))
+        return "";
+    return text;
+}
+
+static long dotLineNumber(const Window* w)
+{
+    long number = 1;
+    for (const Line* line = firstLine(w->buffer); line != w->dotLine; line = line->next) {
+        if (line == w->buffer->headerLine)
+            break;
+        ++number;
+    }
+    return number;
+}
+
+static int paintText(const char* text)
+{
+    int count = 0;
+    for (; *text; ++text, ++count)
+        virtualPut((unsigned char)*text);
+    return count;
+}
+
+void paintModeLine(Window* w)
+{
+    if (!modeflag)
+        return;
+    int row = w->topRow + w->rows;
+    if (row < 0 || row >= term.lastRow)
+        return;
+    VideoRow& v = virtualScreen[row];
+    v.flags |= ROW_CHANGED;
+    v.highlightStart = 0;
+    v.highlightEnd = term.columns;
+    v.foreground = 7;
+    v.background = 0;
+    virtualMove(row, 0);
+
+    const Buffer* b = w->buffer;
+    char fill = w == currentWindow ? '=' : reverseAvailable ? ' ' : '-';
+    virtualPut(b->flags & BUFFER_TRUNCATED ? '#' : fill);
+    virtualPut(b->flags & BUFFER_CHANGED ? '*' : fill);
+    virtualPut(b->flags & BUFFER_NARROWED ? '<' : fill);
+    virtualPut(b->flags & BUFFER_NARROWED ? '>' : fill);
+    int n = 4;
+
+    std::string text = std::string(" ") + PROGRAM_NAME + " " + PROGRAM_VERSION + " ";
+    if (timeflag && !w->next) {
+        std::string now = timeText();
+        if (!now.empty()) {
+            text += "[" + now + "] ";
+            copyBounded(lastTimeShown, now.c_str(), 5);
+        }
+    }
+    if (w->firstColumn > 0)
+        text += "[<" + std::to_string(w->firstColumn) + "]";
+    if (posflag && w == currentWindow) {
+        int32_t column = 0;
+        for (int32_t i = 0; i < w->dotOffset; ++i)
+            column = nextColumn(w->dotLine->text[i], column);
+        text += "L:" + std::to_string(dotLineNumber(w)) + " C:" + std::to_string(column) + " ";
+    }
+    text += "(";
+    bool any = false;
+    for (int m = 0; m < MODE_COUNT; ++m)
+        if (b->modes & (1 << m)) {
+            if (any)
+                text += " ";
+            text += modeNames[m];
+            any = true;
+        }
+    text += ") ";
+    if (text.size() > 256)
+        text.resize(256);
+    n += paintText(text.c_str());
+
+    const char around[] = {fill, fill, ' ', '\0'};
+    const char after[] = {' ', fill, fill, '\0'};
+    n += paintText(around);
+    n += paintText(b->bufferName);
+    n += paintText(after);
+    if (b->fileName[0]) {
+        n += paintText(" File: ");
+        n += paintText(b->fileName);
+        n += paintText(" ");
+    }
+    for (; n < term.columns; ++n)
+        virtualPut(fill);
+}
+
+} // namespace tovelin

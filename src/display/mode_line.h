@@ -1,0 +1,21 @@
+// The mode line below each window's text: the buffer's state, the program's
+// name and version, the time, the scroll, dot's position, the modes and the
+// buffer and file names, painted into the virtual screen.
+#pragma once
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+constexpr const char* PROGRAM_NAME = "Tovelin";
+constexpr const char* PROGRAM_VERSION = "3.12";
+
+extern int timeflag;          // $timeflag: the time in the bottom mode line
+extern int posflag;           // $posflag: dot's line and column in the current mode line
+extern char lastTimeShown[6]; // hh:mm last put into a mode line
+
+void paintModeLine(Window* w);
+void modeLineTeardown();
+
+} // namespace tovelin

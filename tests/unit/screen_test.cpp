@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command/loop.h"
+#include "core/buffer.h"
+#include "core/line.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "editor_fixture.h"
+#include "terminal/terminal.h"
+#include "view/screen.h"
+#include "view/window.h"
+
+namespace tovelin
+{
+namespace
+{
+
+class ScreenTest : public EditorTest
+{
+  protected:
+    void SetUp() override
+    {
+        setenv("LINES", "25", 1);
+        setenv("COLUMNS", "80", 1);
+        EditorTest::SetUp();
+        setText("one\ntwo\nthree\nfour");
+    }
+
+    // Runs a command whose prompt reads `reply`.
+    int withReply(int (*command)(int, int), const std::string& reply)
+    {
+        feed(reply + "\r");
+        lastMessage[0] = '\0';
+        return command(FALSE, 1);
+    }
+
+    std::vector<std::string> screenNames() const
+    {
+        std::vector<std::string> names;
+        for (Screen* s = firstScreen; s; s = s->next)
+            names.push_back(s->name);
+        return names;
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(ScreenTest, FindScreenCreatesAtTheEndAndSelectsToTheFront)
+{
+    moveDot(2, 1);
+    EXPECT_EQ(withReply(findScreen, "work"), TRUE);
+    EXPECT_EQ(screenNames(), (Names{"work", "MAIN"}));
+    EXPECT_STREQ(lastMessage, "[Switched to screen work]");
+    // The new screen's one window shows the same buffer at the same dot.
+    EXPECT_EQ(firstWindow, currentWindow);
+    EXPECT_EQ(firstWindow->next, nullptr);
+    EXPECT_EQ(currentWindow->buffer, currentBuffer);
+    EXPECT_EQ(currentWindow->dotLine, lineAt(2));
+    EXPECT_EQ(currentWindow->dotOffset, 1);
+    EXPECT_EQ(currentWindow->rows, 23);
+    EXPECT_EQ(currentBuffer->windowCount, 2);
+
+    EXPECT_EQ(cycleScreens(FALSE, 1), TRUE);
+    EXPECT_STREQ(lastMessage, "[Switched to screen MAIN]");
+    EXPECT_EQ(screenNames(), (Names{"MAIN", "work"}));
+
+    // Finding the current screen does nothing and says nothing.
+    EXPECT_EQ(withReply(findScreen, "MAIN"), TRUE);
+    EXPECT_STREQ(lastMessage, "Find Screen: MAIN");
+    EXPECT_EQ(screenNames(), (Names{"MAIN", "work"}));
+}
+
+TEST_F(ScreenTest, CycleVisitsTheLeastRecentlyUsedFirst)
+{
+    lastMessage[0] = '\0';
+    EXPECT_EQ(cycleScreens(FALSE, 1), TRUE); // one screen: nothing happens
+    EXPECT_STREQ(lastMessage, "");
+    firstScreen->name[0] = 'A';
+    firstScreen->name[1] = '\0';
+    ASSERT_TRUE(createScreen("B", currentBuffer));
+    ASSERT_TRUE(createScreen("C", currentBuffer));
+    for (const char* expected : {"C", "B", "A", "C"}) {
+        cycleScreens(FALSE, 1);
+        EXPECT_EQ(firstScreen->name, std::string(expected));
+    }
+}
+
+TEST_F(ScreenTest, EachScreenKeepsItsOwnWindowsAndSize)
+{
+    splitCurrentWindow(FALSE, 1);
+    Window* mainSecond = firstWindow->next;
+    withReply(findScreen, "small");
+    EXPECT_EQ(changeScreenSize(TRUE, 10), TRUE);
+    EXPECT_EQ(changeScreenWidth(TRUE, 70), TRUE);
+    EXPECT_EQ(changeScreenColumn(TRUE, 5), TRUE);
+    screenGarbage = false;
+
+    withReply(findScreen, "MAIN");
+    EXPECT_EQ(term.lastRow, 24);
+    EXPECT_EQ(term.columns, 80);
+    EXPECT_EQ(term.columnOrigin, 0);
+    EXPECT_TRUE(screenGarbage);
+    EXPECT_EQ(windowsOnScreen(), 2);
+    EXPECT_EQ(firstWindow->next, mainSecond);
+    for (Window* w = firstWindow; w; w = w->next)
+        EXPECT_EQ(w->flags & (WINDOW_MODE | WINDOW_HARD), WINDOW_MODE | WINDOW_HARD);
+
+    nextWindow(FALSE, 1);
+    screenGarbage = false;
+    withReply(findScreen, "small");
+    EXPECT_EQ(term.lastRow, 9);
+    EXPECT_EQ(term.columns, 70);
+    EXPECT_EQ(term.columnOrigin, 5);
+    EXPECT_TRUE(screenGarbage);
+    EXPECT_EQ(currentWindow->rows, 8);
+
+    // The current window of each screen is remembered when the screen is left.
+    withReply(findScreen, "MAIN");
+    EXPECT_EQ(currentWindow, mainSecond);
+
+    // Screens of the same size switch without a full redraw.
+    withReply(findScreen, "same");
+    screenGarbage = false;
+    withReply(findScreen, "MAIN");
+    EXPECT_FALSE(screenGarbage);
+}
+
+TEST_F(ScreenTest, AScreenLargerThanTheShrunkTerminalIsFittedWhenSelected)
+{
+    splitCurrentWindow(FALSE, 1); // rows 0-10 and 12-22
+    withReply(findScreen, "other");
+    // The terminal shrinks to 10 rows while "other" is shown.
+    term.maxLastRow = 9;
+    changeScreenSize(TRUE, 10);
+    withReply(findScreen, "MAIN");
+    EXPECT_EQ(term.lastRow, 9);
+    EXPECT_EQ(windowsOnScreen(), 1);
+    EXPECT_EQ(currentWindow->rows, 8);
+    EXPECT_EQ(currentBuffer->windowCount, 2);
+}
+
+TEST_F(ScreenTest, DeleteScreenRefusalsAndParking)
+{
+    EXPECT_EQ(withReply(deleteScreen, "MAIN"), FALSE);
+    EXPECT_STREQ(lastMessage, "%Can't delete current screen");
+    EXPECT_EQ(withReply(deleteScreen, "nowhere"), FALSE);
+    EXPECT_STREQ(lastMessage, "[No such screen]");
+    EXPECT_EQ(withReply(deleteScreen, ""), FALSE);
+
+    // A buffer shown only on the deleted screen keeps that window's dot and marks.
+    Buffer* notes = findBuffer("notes", true, 0);
+    withReply(findScreen, "work");
+    switchBuffer(notes);
+    lineAppend(notes, "a");
+    lineAppend(notes, "b");
+    currentWindow->dotLine = firstLine(notes)->next;
+    currentWindow->dotOffset = 1;
+    currentWindow->markLines[2] = firstLine(notes);
+    saveWindow(FALSE, 1);
+    withReply(findScreen, "MAIN");
+    EXPECT_EQ(withReply(deleteScreen, "work"), TRUE);
+    EXPECT_EQ(screenNames(), (Names{"MAIN"}));
+    EXPECT_EQ(notes->windowCount, 0);
+    EXPECT_EQ(notes->dotLine, firstLine(notes)->next);
+    EXPECT_EQ(notes->dotOffset, 1);
+    EXPECT_EQ(notes->markLines[2], firstLine(notes));
+    // Its windows are gone for restore-window too.
+    EXPECT_EQ(restoreWindow(FALSE, 1), FALSE);
+}
+
+TEST_F(ScreenTest, RenameScreen)
+{
+    createScreen("work", currentBuffer);
+    EXPECT_EQ(withReply(renameScreen, "work"), FALSE);
+    EXPECT_STREQ(lastMessage, "[Screen name already in use]");
+    EXPECT_EQ(withReply(renameScreen, "desk"), TRUE);
+    EXPECT_EQ(screenNames(), (Names{"desk", "work"}));
+    EXPECT_EQ(withReply(renameScreen, ""), FALSE);
+    EXPECT_EQ(screenNames(), (Names{"desk", "work"}));
+}
+
+TEST_F(ScreenTest, FindScreenWithoutMemoryChangesNothing)
+{
+    viewAllocFailures = 1;
+    EXPECT_EQ(withReply(findScreen, "work"), FALSE);
+    EXPECT_STREQ(lastMessage, "Find Screen: work");
+    EXPECT_EQ(screenNames(), (Names{"MAIN"}));
+    EXPECT_EQ(currentBuffer->windowCount, 1);
+}
+
+TEST_F(ScreenTest, RedrawScreensKeepsTheOrder)
+{
+    createScreen("B", currentBuffer);
+    createScreen("C", currentBuffer);
+    Window* mainWindow = currentWindow;
+    lastMessage[0] = '\0';
+    redrawScreens(firstScreen);
+    EXPECT_EQ(screenNames(), (Names{"MAIN", "B", "C"}));
+    EXPECT_EQ(currentWindow, mainWindow);
+    EXPECT_STREQ(lastMessage, "");
+
+    gflags |= 0x02;
+    cycleScreens(FALSE, 1);
+    redrawScreens(firstScreen);
+    EXPECT_EQ(screenNames(), (Names{"C", "MAIN", "B"}));
+    gflags &= ~0x02;
+}
+
+} // namespace
+} // namespace tovelin
