@@ -10,11 +10,11 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "file/crypt.h"
+#include "file/files.h"
 #include "search/isearch.h"
 #include "search/replace.h"
 #include "search/search.h"
-#include "file/crypt.h"
-#include "file/files.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -107,20 +107,17 @@ const CommandEntry commandTable[] = {
     {"read-file", readFile},
     {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
+    {"rename-screen", renameScreen},
     {"replace-string", replaceString},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
     {"reverse-incremental-search", reverseIncrementalSearch},
-    {"save-window", saveWindow},
-    {"search-forward", searchForward},
-    {"search-reverse", searchReverse},
-    {"rename-screen", renameScreen},
-    {"resize-window", resizeWindow},
-    {"restore-window", restoreWindow},
     {"save-file", saveFile},
     {"save-window", saveWindow},
     {"scroll-next-down", scrollNextDown},
     {"scroll-next-up", scrollNextUp},
+    {"search-forward", searchForward},
+    {"search-reverse", searchReverse},
     {"set-encryption-key", setEncryptionKey},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
@@ -141,12 +138,12 @@ const CommandEntry commandTable[] = {
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
 const DefaultBinding defaultBindings[] = {
-    {"A-R", huntBackward},
-    {"A-S", huntForward},
     {"A-C", cycleScreens},
     {"A-D", deleteScreen},
     {"A-F", findScreen},
     {"A-N", renameScreen},
+    {"A-R", huntBackward},
+    {"A-S", huntForward},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
@@ -203,8 +200,8 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
-    {"M-^R", queryReplaceString},
     {"M-^L", redrawDisplay},
+    {"M-^R", queryReplaceString},
     {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
