@@ -16,6 +16,9 @@
 #include "file/crypt.h"
 #include "file/files.h"
 #include "macro/exec.h"
+#include "search/isearch.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -133,6 +136,9 @@ const CommandEntry commandTable[] = {
     {"grow-window", growWindow},
     {"handle-tab", handleTab},
     {"help", help},
+    {"hunt-backward", huntBackward},
+    {"hunt-forward", huntForward},
+    {"incremental-search", forwardIncrementalSearch},
     {"indent-region", indentRegion},
     {"insert-file", insertFile},
     {"insert-space", insertSpace},
@@ -165,21 +171,26 @@ const CommandEntry commandTable[] = {
     {"previous-window", previousWindow},
     {"previous-word", previousWord},
     {"print", writeMessage},
+    {"query-replace-string", queryReplaceString},
     {"quick-exit", quickExit},
     {"quote-character", quoteCharacter},
     {"read-file", readFile},
     {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
     {"rename-screen", renameScreen},
+    {"replace-string", replaceString},
     {"resize-window", resizeWindow},
     {"restore-window", restoreWindow},
     {"run", executeProcedure},
+    {"reverse-incremental-search", reverseIncrementalSearch},
     {"save-file", saveFile},
     {"save-window", saveWindow},
     {"scroll-next-down", scrollNextDown},
     {"scroll-next-up", scrollNextUp},
     {"select-buffer", selectBuffer},
     {"set", setCommand},
+    {"search-forward", searchForward},
+    {"search-reverse", searchReverse},
     {"set-encryption-key", setEncryptionKey},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
@@ -221,6 +232,8 @@ const DefaultBinding defaultBindings[] = {
     {"A-D", deleteScreen},
     {"A-F", findScreen},
     {"A-N", renameScreen},
+    {"A-R", huntBackward},
+    {"A-S", huntForward},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},
@@ -288,6 +301,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-N", nextParagraph},
     {"M-P", previousParagraph},
     {"M-Q", fillParagraph},
+    {"M-R", replaceString},
     {"M-U", caseWordUpper},
     {"M-V", previousPage},
     {"M-W", copyRegion},
@@ -302,6 +316,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^L", redrawDisplay},
     {"M-^N", nameBuffer},
     {"M-^M", deleteGlobalMode},
+    {"M-^R", queryReplaceString},
     {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
@@ -321,6 +336,8 @@ const DefaultBinding defaultBindings[] = {
     {"^O", openLine},
     {"^P", previousLine},
     {"^Q", quoteCharacter},
+    {"^R", searchReverse},
+    {"^S", searchForward},
     {"^T", transposeCharacters},
     {"^V", nextPage},
     {"^W", killRegion},
@@ -340,6 +357,8 @@ const DefaultBinding defaultBindings[] = {
     {"^XN", changeFileName},
     {"^XO", nextWindow},
     {"^XP", previousWindow},
+    {"^XR", reverseIncrementalSearch},
+    {"^XS", forwardIncrementalSearch},
     {"^XW", resizeWindow},
     {"^XX", nextBuffer},
     {"^XY", cycleRing},
@@ -369,6 +388,8 @@ const DefaultBinding defaultBindings[] = {
     {"^X^\\", saveFile},
     {"^Y", yank},
     {"^Z", previousPage},
+    {"^[", metaPrefix},
+    {"^\\", searchForward},
     {"^^", quoteCharacter},
 };
 // clang-format on

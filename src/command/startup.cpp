@@ -20,6 +20,9 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "macro/exec.h"
+#include "search/pattern.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -57,6 +60,8 @@ void editorTeardown()
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
+    searchTeardown();
+    replaceTeardown();
     keyMacroMode = STOP;
     keyMacroPosition = keyMacroEnd = 0;
     pendingPrefix = 0;
@@ -198,6 +203,11 @@ void finishStartup(StartupOptions& options)
             update(false);
             messageWrite("[Bogus goto argument]");
         }
+    }
+    if (options.searchGiven) {
+        setSearchPattern(options.searchText.c_str());
+        if (huntForward(FALSE, 1) != TRUE)
+            update(false);
     }
 }
 
