@@ -10,6 +10,7 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
+#include "mouse/mouse.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -72,6 +73,12 @@ const CommandEntry commandTable[] = {
     {"kill-region", killRegion},
     {"kill-to-end-of-line", killToEndOfLine},
     {"meta-prefix", metaPrefix},
+    {"mouse-move", mouseMove},
+    {"mouse-move-down", mouseMoveDown},
+    {"mouse-move-up", mouseMoveUp},
+    {"mouse-region-down", mouseRegionDown},
+    {"mouse-region-up", mouseRegionUp},
+    {"mouse-resize-screen", mouseResizeScreen},
     {"move-window-down", moveWindowDown},
     {"move-window-up", moveWindowUp},
     {"narrow-to-region", narrowToRegion},
@@ -172,11 +179,20 @@ const DefaultBinding defaultBindings[] = {
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},
-    {"M-^V", scrollNextDown},
     {"M-^L", redrawDisplay},
+    {"M-^V", scrollNextDown},
     {"M-^W", killParagraph},
     {"M-^Y", deleteKillRing},
     {"M-^Z", scrollNextUp},
+    {"MS1", mouseResizeScreen},
+    {"MS^m", mouseMove},
+    {"MSa", mouseMoveDown},
+    {"MSb", mouseMoveUp},
+    {"MSe", mouseRegionDown},
+    {"MSf", mouseRegionUp},
+    {"MSm", mouseMove},
+    {"S-MS^m", mouseMove},
+    {"S-MSm", mouseMove},
     {"^?", deletePreviousCharacter},
     {"^A", beginningOfLine},
     {"^B", backwardCharacter},

@@ -14,6 +14,7 @@
 #include "edit/editing.h"
 #include "edit/motion.h"
 #include "file/names.h"
+#include "mouse/mouse.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -36,6 +37,7 @@ int editorInit(const char* firstBufferName)
     initCharacterTables();
     motionInit();
     editingInit();
+    mouseInit();
     return TRUE;
 }
 
