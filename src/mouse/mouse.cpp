@@ -279,10 +279,11 @@ int mouseRegionDown(int, int)
     lastMouseCommand = REGION_DOWN;
     if (mouseRow == 0 && mouseColumn == 0)
         return newMouseScreen();
-    if (!placeDot(true))
+    // The second press of a double click kills what the click yanked: the
+    // mark is before the yanked text and dot after it, so dot stays there.
+    if (!placeDot(mouseClicks == 1))
         return FALSE;
     if (mouseClicks != 1) {
-        // The second press of a double click kills what the click yanked.
         lastCommandFlags &= (uint16_t)~COMMAND_KILL;
         return killRegion(FALSE, 0);
     }
