@@ -10,6 +10,7 @@
 #include "display/message.h"
 #include "edit/cmode.h"
 #include "edit/motion.h"
+#include "file/files.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -34,6 +35,8 @@ bool restrictedMode = false;
 bool macroErrorShown = false;
 int fillcol = 72;
 int gflags = 1;
+int asave = 256;
+int acount = 256;
 
 int requestExit(int status)
 {
@@ -221,6 +224,12 @@ int execute(int c, int f, int n)
     thisCommandFlags = 0;
     overwriteAtDot();
     int status = insertTyped(c, n);
+    if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {
+        screenGarbage = true;
+        update(true);
+        saveFile(FALSE, 0);
+        acount = asave;
+    }
     lastCommandFlags = thisCommandFlags;
     return status;
 }
@@ -298,7 +307,6 @@ int nop(int, int)
     return TRUE;
 }
 
-// Releases the file locks before leaving; set by the locking layer.
 int (*releaseAllLocks)() = nullptr;
 
 int exitTovel(int f, int n)

@@ -36,6 +36,11 @@ extern bool restrictedMode;
 extern bool macroErrorShown;
 extern int fillcol; // $fillcol
 extern int gflags;  // $gflags
+extern int asave;   // $asave: typed characters between automatic saves
+extern int acount;  // $acount: typed characters left before the next automatic save
+
+// Releases the file locks before leaving; set by the locking layer.
+extern int (*releaseAllLocks)();
 
 int requestExit(int status);
 int editorLoop();

@@ -13,6 +13,10 @@
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "file/files.h"
+#include "file/lock.h"
 #include "file/names.h"
 #include "mouse/mouse.h"
 #include "view/screen.h"
@@ -24,6 +28,8 @@ int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
+    readBufferFile = readFileFirstShown;
+    releaseAllLocks = releaseFileLocks;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -43,6 +49,9 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    releaseFileLocks();
+    fileLayerTeardown();
+    asave = acount = 256;
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
@@ -78,7 +87,7 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, const char* k
         b->modes |= MODE_VIEW;
     if (*key) {
         b->modes |= MODE_CRYPT;
-        copyBounded(b->cryptKey, key, CRYPT_KEY_SIZE - 1);
+        storeCryptKey(b, key);
     }
     return b;
 }

@@ -145,7 +145,7 @@ int deleteBufferRecord(Buffer* b)
     int status = clearBuffer(b);
     if (status != TRUE)
         return status;
-    free(b->headerLine);
+    lineRelease(b->headerLine);
     if (firstBuffer == b) {
         firstBuffer = b->next;
     } else {
@@ -186,10 +186,10 @@ void buffersTeardown()
         Line* header = b->headerLine;
         for (Line* line = header->next; line != header;) {
             Line* next = line->next;
-            free(line);
+            lineRelease(line);
             line = next;
         }
-        free(header);
+        lineRelease(header);
         free(b);
     }
     currentBuffer = bufferListBuffer = screenListBuffer = nullptr;

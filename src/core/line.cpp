@@ -1,7 +1,11 @@
 #include "core/line.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "command/loop.h"
 #include "core/kill_ring.h"
@@ -40,6 +44,103 @@ static Line* allocate(int32_t capacity, int32_t used)
 Line* lineAlloc(int32_t length)
 {
     return allocate(length, length);
+}
+
+// Lines read from files are packed into large blocks, so that a big file costs
+// its text and the line headers and little more; a block is given back when its
+// last line is released. The sanitizer build gives every line its own block of
+// memory so that it can watch each one.
+struct LineBlock {
+    char* base;
+    size_t used;  // bytes handed out from the start of the block
+    int32_t live; // lines of the block not yet released
+};
+
+constexpr size_t LINE_BLOCK_SIZE = size_t(4) << 20;
+constexpr int32_t PACKED_LINE_LIMIT = 16384; // longer lines get a block of their own
+static std::vector<LineBlock> lineBlocks;    // sorted by address
+static LineBlock* fillingBlock = nullptr;
+
+// The block holding p, or null when p came from malloc.
+static LineBlock* blockOf(const void* p)
+{
+    auto* c = static_cast<const char*>(p);
+    auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), c,
+                               [](const char* a, const LineBlock& b) { return a < b.base; });
+    if (it == lineBlocks.begin())
+        return nullptr;
+    --it;
+    return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
+}
+
+static LineBlock* newLineBlock()
+{
+    void* p =
+        mmap(nullptr, LINE_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    LineBlock block{static_cast<char*>(p), 0, 0};
+    auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), block.base,
+                               [](const char* a, const LineBlock& b) { return a < b.base; });
+    size_t index = (size_t)(it - lineBlocks.begin());
+    try {
+        lineBlocks.insert(it, block);
+    } catch (const std::bad_alloc&) {
+        munmap(p, LINE_BLOCK_SIZE);
+        return nullptr;
+    }
+    return &lineBlocks[index];
+}
+
+Line* lineAllocPacked(int32_t length)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return lineAlloc(length);
+#else
+    if (length > PACKED_LINE_LIMIT)
+        return lineAlloc(length);
+    if (lineAllocFailures > 0) {
+        --lineAllocFailures;
+        messageForce("%%Out of memory");
+        return nullptr;
+    }
+    size_t size = (sizeof(Line) + (size_t)length + alignof(Line) - 1) & ~(alignof(Line) - 1);
+    if (!fillingBlock || fillingBlock->used + size > LINE_BLOCK_SIZE) {
+        char* current = fillingBlock ? fillingBlock->base : nullptr;
+        fillingBlock = newLineBlock();
+        if (!fillingBlock) {
+            fillingBlock = current ? blockOf(current) : nullptr;
+            messageForce("%%Out of memory");
+            return nullptr;
+        }
+    }
+    auto* line = reinterpret_cast<Line*>(fillingBlock->base + fillingBlock->used);
+    fillingBlock->used += size;
+    ++fillingBlock->live;
+    line->next = line->prev = nullptr;
+    line->allocated = length;
+    line->used = length;
+    return line;
+#endif
+}
+
+void lineRelease(Line* line)
+{
+    LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
+    if (!block) {
+        free(line);
+        return;
+    }
+    if (--block->live > 0)
+        return;
+    if (block == fillingBlock) {
+        block->used = 0; // nothing lives in it: fill it again from the start
+        return;
+    }
+    char* filling = fillingBlock ? fillingBlock->base : nullptr;
+    munmap(block->base, LINE_BLOCK_SIZE);
+    lineBlocks.erase(lineBlocks.begin() + (block - lineBlocks.data()));
+    fillingBlock = filling ? blockOf(filling) : nullptr;
 }
 
 static void linkBefore(Line* line, Line* before)
@@ -114,7 +215,7 @@ void lineFree(Line* line)
             }
     }
     unlink(line);
-    free(line);
+    lineRelease(line);
 }
 
 void lineChange(int flag)
@@ -166,7 +267,7 @@ int lineInsert(int n, int c)
         memcpy(line->text, old->text, (size_t)d);
         memcpy(line->text + d + n, old->text + d, (size_t)(old->used - d));
         relink(old, line);
-        free(old);
+        lineRelease(old);
     } else {
         memmove(line->text + d + n, line->text + d, (size_t)(line->used - d));
         line->used += n;
@@ -391,7 +492,7 @@ int lineDeleteNewline()
         });
         upper->used += lower->used;
         unlink(lower);
-        free(lower);
+        lineRelease(lower);
         return TRUE;
     }
     Line* joined = lineAlloc(upper->used + lower->used);
@@ -422,8 +523,8 @@ int lineDeleteNewline()
             }
         }
     });
-    free(upper);
-    free(lower);
+    lineRelease(upper);
+    lineRelease(lower);
     return TRUE;
 }
 

@@ -16,6 +16,10 @@ constexpr int LINE_GROWTH = 16;
 extern int lineAllocFailures;
 
 Line* lineAlloc(int32_t length);
+// A line of exactly `length` characters packed with others; for reading files.
+Line* lineAllocPacked(int32_t length);
+// Gives back a line's memory, whichever way it was allocated; never free() a line.
+void lineRelease(Line* line);
 void lineFree(Line* line);
 void lineChange(int flag);
 int lineInsert(int n, int c);

@@ -79,6 +79,7 @@ struct Buffer {
     uint8_t execCount; // runs of this buffer as a macro now in progress
     uint8_t flags;
     uint16_t modes;
+    uint8_t crlf; // its file's lines end with CR LF, and are written so
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];

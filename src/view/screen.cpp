@@ -50,7 +50,9 @@ Screen* createScreen(const char* name, Buffer* b)
     w->dotLine = b->dotLine;
     w->dotOffset = b->dotOffset;
     w->rows = (uint8_t)(term.lastRow - 1);
-    w->flags = WINDOW_HARD | WINDOW_MODE;
+    // Forced, so that the first redisplay frames it around dot even when text
+    // was typed ahead of that redisplay.
+    w->flags = WINDOW_FORCE | WINDOW_HARD | WINDOW_MODE;
     w->foreground = (uint8_t)globalForeground;
     w->background = (uint8_t)globalBackground;
     s->firstWindow = s->currentWindow = w;

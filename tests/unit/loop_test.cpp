@@ -137,7 +137,7 @@ TEST_F(LoopTest, MacroCommandsRefuseWhenBusy)
 
 TEST_F(LoopTest, UnboundKeysAndAbort)
 {
-    run("\x18\x01");
+    run("\x18\x11"); // ^X ^Q is bound to nothing
     EXPECT_STREQ(lastMessage, "[Key not bound]");
     run("\x07");
     EXPECT_STREQ(lastMessage, "[Aborted]");

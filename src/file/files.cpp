@@ -1,0 +1,229 @@
+#include "file/files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/bindings.h"
+#include "core/buffer.h"
+#include "core/line.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "file/lock.h"
+#include "file/save.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+int ssave = TRUE;
+
+// "[Read 2 lines]", "[OUT OF MEMORY, Read 812 lines]", "[Inserted 1 line]".
+static void countMessage(const char* verb, long count, FileStatus status, const char* extra = "")
+{
+    char text[FILE_NAME_SIZE + 64];
+    snprintf(text, sizeof text, "[%s%s %ld line%s%s]",
+             status == FILE_ERROR       ? "I/O ERROR, "
+             : status == FILE_NO_MEMORY ? "OUT OF MEMORY, "
+                                        : "",
+             verb, count, count > 1 ? "s" : "", extra);
+    messageWrite("%s", text);
+}
+
+static void linkAfter(Line* line, Line* after)
+{
+    line->prev = after;
+    line->next = after->next;
+    after->next->prev = line;
+    after->next = line;
+}
+
+// Reads lines from the open file, each linked after the last; returns how reading ended.
+static FileStatus readLines(Line*& last, long& count)
+{
+    count = 0;
+    int32_t length;
+    FileStatus status;
+    while ((status = fileReadLine(length)) == FILE_OK) {
+        Line* line = lineAllocPacked(length);
+        if (!line)
+            return FILE_NO_MEMORY;
+        memcpy(line->text, fileLineText(), (size_t)length);
+        linkAfter(line, last);
+        last = line;
+        ++count;
+    }
+    return status == FILE_END ? FILE_OK : status;
+}
+
+// A file whose every line ended in CR LF: drop that CR from the lines first..last.
+static void dropCarriageReturns(Line* first, Line* last)
+{
+    bool lastUnterminated = fileLastLineUnterminated();
+    for (Line* line = first;; line = line->next) {
+        if (!(line == last && lastUnterminated) && line->used > 0 &&
+            line->text[line->used - 1] == '\r')
+            --line->used;
+        if (line == last)
+            break;
+    }
+}
+
+int readIntoBuffer(const char* fileName, bool lock)
+{
+    char name[FILE_NAME_SIZE];
+    copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    if (lock && checkFileLock(name) == ABORT)
+        return ABORT;
+    Buffer* b = currentBuffer;
+    int status = clearBuffer(b);
+    if (status != TRUE)
+        return status;
+    b->flags &= (uint8_t) ~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
+    b->crlf = 0;
+    copyBounded(b->fileName, name, FILE_NAME_SIZE - 1);
+    runBinding(&readHook, FALSE, 1);
+    status = prepareCryptKey();
+    if (status != TRUE)
+        return status;
+
+    term.keyboardClose();
+    FileStatus opened = fileOpenRead(name);
+    FileStatus ended = FILE_OK;
+    if (opened == FILE_NOT_FOUND) {
+        messageWrite("[New file]");
+    } else if (opened == FILE_ERROR) {
+        b->flags |= BUFFER_TRUNCATED; // the buffer does not hold the file: saving must ask
+    } else {
+        messageWrite("[Reading file]");
+        Line* last = b->headerLine;
+        long count;
+        ended = readLines(last, count);
+        if (last != b->headerLine && fileAllLinesEndCrLf()) {
+            b->crlf = 1;
+            dropCarriageReturns(firstLine(b), last);
+        }
+        fileClose();
+        if (ended != FILE_OK)
+            b->flags |= BUFFER_TRUNCATED;
+        countMessage("Read", count, ended);
+    }
+    term.keyboardOpen();
+
+    forEachWindow([&](Window* w) {
+        if (w->buffer != b)
+            return;
+        w->topLine = w->dotLine = firstLine(b);
+        w->dotOffset = 0;
+        for (int m = 0; m < MARK_COUNT; ++m) {
+            w->markLines[m] = nullptr;
+            w->markOffsets[m] = 0;
+        }
+        w->flags |= WINDOW_MODE | WINDOW_HARD;
+    });
+    b->dotLine = firstLine(b);
+    b->dotOffset = 0;
+    if (opened != FILE_OK || ended == FILE_ERROR)
+        return FALSE;
+    return TRUE;
+}
+
+int insertFromFile(const char* fileName)
+{
+    char name[FILE_NAME_SIZE];
+    copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    Buffer* b = currentBuffer;
+    Window* w = currentWindow;
+    b->flags |= BUFFER_CHANGED;
+    b->flags &= (uint8_t)~BUFFER_INVISIBLE;
+    // The key is settled before the file is opened, so that a refused key leaves nothing open.
+    int status = prepareCryptKey();
+    if (status != TRUE)
+        return status;
+    FileStatus opened = fileOpenRead(name);
+    if (opened == FILE_NOT_FOUND) {
+        messageWrite("[No such file]");
+        return FALSE;
+    }
+    if (opened != FILE_OK)
+        return FALSE;
+    messageWrite("[Inserting file]");
+
+    Line* before = w->dotLine->prev;
+    w->dotLine = before;
+    w->dotOffset = 0;
+    for (int m = 0; m < MARK_COUNT; ++m) {
+        w->markLines[m] = before;
+        w->markOffsets[m] = 0;
+    }
+    Line* last = before;
+    long count;
+    FileStatus ended = readLines(last, count);
+    // Lines of a CR LF file join a CR LF buffer without their CRs; elsewhere they keep their bytes.
+    if (last != before && b->crlf && fileAllLinesEndCrLf())
+        dropCarriageReturns(before->next, last);
+    fileClose();
+    w->dotLine = last;
+    w->markLines[0] = w->markLines[0]->next;
+    if (ended != FILE_OK)
+        b->flags |= BUFFER_TRUNCATED;
+    countMessage("Inserted", count, ended);
+
+    w->dotLine = w->dotLine->next;
+    forEachWindow([&](Window* other) {
+        if (other->buffer == b)
+            other->flags |= WINDOW_MODE | WINDOW_HARD;
+    });
+    b->dotLine = w->dotLine;
+    b->dotOffset = w->dotOffset;
+    memcpy(b->markLines, w->markLines, sizeof b->markLines);
+    memcpy(b->markOffsets, w->markOffsets, sizeof b->markOffsets);
+    b->firstColumn = w->firstColumn;
+    return ended == FILE_ERROR ? FALSE : TRUE;
+}
+
+int writeBuffer(const char* fileName, const char* mode)
+{
+    char name[FILE_NAME_SIZE];
+    copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    runBinding(&writeHook, FALSE, 1);
+    Buffer* b = currentBuffer;
+    struct stat st;
+    bool safe = ssave && mode[0] == 'w' && stat(name, &st) == 0;
+    int prepared = prepareCryptKey();
+    if (prepared != TRUE)
+        return prepared;
+
+    term.keyboardClose();
+    messageWrite("[Writing...]");
+    long count = 0;
+    std::string kept;
+    FileStatus status;
+    if (safe) {
+        status = saveSafely(b, name, count, kept);
+    } else {
+        status = fileOpenWrite(name, mode, b->crlf);
+        if (status == FILE_OK) {
+            status = writeLines(b, count);
+            if (fileClose() != FILE_OK)
+                status = FILE_ERROR;
+        }
+    }
+    if (status == FILE_OK)
+        countMessage("Wrote", count, FILE_OK);
+    else if (status == FILE_KEPT_TEMPORARY)
+        countMessage("Wrote", count, FILE_OK, (", saved as " + kept).c_str());
+    term.keyboardOpen();
+    return status == FILE_OK ? TRUE : FALSE;
+}
+
+int readFileFirstShown(Buffer* b)
+{
+    return readIntoBuffer(b->fileName, !(b->modes & MODE_VIEW));
+}
+
+} // namespace tovelin

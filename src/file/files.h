@@ -1,0 +1,32 @@
+// Moving text between buffers and files: reading a file into a buffer,
+// inserting one, writing a buffer (with the safe save), visiting a file, and
+// the file commands.
+#pragma once
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+extern int ssave; // $ssave: write through a temporary file renamed over the original
+
+int readIntoBuffer(const char* fileName, bool lock);
+int insertFromFile(const char* fileName);
+int writeBuffer(const char* fileName, const char* mode);
+
+int visitFile(const char* fileName, bool lock);
+
+int readFile(int f, int n);
+int insertFile(int f, int n);
+int findFile(int f, int n);
+int viewFile(int f, int n);
+int writeFile(int f, int n);
+int appendFile(int f, int n);
+int saveFile(int f, int n);
+int changeFileName(int f, int n);
+int quickExit(int f, int n);
+
+// Reads the file of a buffer named on the command line when a window first shows it.
+int readFileFirstShown(Buffer* b);
+
+} // namespace tovelin

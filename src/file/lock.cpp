@@ -1,0 +1,211 @@
+#include "file/lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "command/input.h"
+#include "core/records.h"
+#include "display/message.h"
+
+namespace tovelin
+{
+
+char* lockTable[LOCK_TABLE_SIZE];
+int lockCount = 0;
+
+constexpr int HOLDER_SIZE = 128;
+static int lockErrorNumber = 0;
+static char holder[HOLDER_SIZE];
+static bool directoryUnwritable =
+    false; // the last lock was not taken: no lock directory can be made
+
+// The lock directory and lock file of a file: "dir/_xlk" and "dir/_xlk/name".
+static void lockNames(const char* fileName, std::string& directory, std::string& file)
+{
+    const char* slash = strrchr(fileName, '/');
+    std::string base = slash ? slash + 1 : fileName;
+    if (!slash)
+        directory = "_xlk";
+    else if (slash == fileName)
+        directory = "/_xlk";
+    else
+        directory = std::string(fileName, (size_t)(slash - fileName)) + "/_xlk";
+    file = directory + "/" + base;
+}
+
+static const char* orUnknown(const char* value)
+{
+    return value ? value : "<unknown>";
+}
+
+// One line of someone else's lock file, trimmed, with control characters made visible.
+static std::string holderLine(FILE* in)
+{
+    char raw[HOLDER_SIZE];
+    if (!fgets(raw, sizeof raw, in))
+        return "";
+    size_t length = strlen(raw);
+    if (length > 0 && raw[length - 1] != '\n') {
+        int c; // the rest of an over-long line is dropped
+        while ((c = fgetc(in)) != EOF && c != '\n') {}
+    }
+    while (length > 0 && strchr("\r\n \t", raw[length - 1]))
+        --length;
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = (unsigned char)raw[i];
+        if (c < 0x20 || c == 0x7F) {
+            out += '^';
+            out += (char)(c ^ 0x40);
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
+}
+
+static const char* readHolder(const std::string& file)
+{
+    FILE* in = fopen(file.c_str(), "re");
+    if (!in) {
+        lockErrorNumber = errno;
+        return "LOCK ERROR -- Can not read lock file";
+    }
+    holderLine(in); // the process number
+    std::string user = holderLine(in);
+    std::string host = holderLine(in);
+    std::string when = holderLine(in);
+    fclose(in);
+    copyBounded(holder, (user + "@" + host + " at " + when).c_str(), HOLDER_SIZE - 1);
+    return holder;
+}
+
+const char* createLockFile(const char* fileName)
+{
+    std::string directory, file;
+    lockNames(fileName, directory, file);
+    directoryUnwritable = false;
+    // Made with the user's umask, but never writable by everyone.
+    if (mkdir(directory.c_str(), 0775) != 0 && errno != EEXIST) {
+        lockErrorNumber = errno;
+        if (errno == EACCES || errno == EROFS || errno == EPERM) {
+            directoryUnwritable = true;
+            return nullptr;
+        }
+    }
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        lockErrorNumber = errno;
+        if (errno == EEXIST)
+            return readHolder(file);
+        return "LOCK ERROR -- Can not open lock file";
+    }
+    time_t now = time(nullptr);
+    char when[32] = "";
+    ctime_r(&now, when);
+    when[24] = '\0';
+    char text[512];
+    int length = snprintf(text, sizeof text, "%ld\n%s\n%s\n%s\n", (long)getpid(),
+                          orUnknown(getenv("USER")), orUnknown(getenv("HOST")), when);
+    if (length > (int)sizeof text - 1)
+        length = (int)sizeof text - 1;
+    bool ok = write(fd, text, (size_t)length) == length;
+    lockErrorNumber = errno;
+    if (close(fd) != 0 || !ok) {
+        unlink(file.c_str());
+        return "LOCK ERROR -- Can not open lock file";
+    }
+    return nullptr;
+}
+
+const char* removeLockFile(const char* fileName)
+{
+    std::string directory, file;
+    lockNames(fileName, directory, file);
+    if (unlink(file.c_str()) != 0) {
+        lockErrorNumber = errno;
+        return "could not remove lock file";
+    }
+    rmdir(directory.c_str()); // fails harmlessly while other locks remain
+    return nullptr;
+}
+
+void reportLockError(const char* text)
+{
+    messageWrite("%s - Error # %d", text, lockErrorNumber);
+}
+
+// TRUE when the lock was taken, FALSE when the user overrides another's lock, else ABORT.
+int lockFile(const char* fileName)
+{
+    const char* text = createLockFile(fileName);
+    if (!text)
+        return TRUE;
+    if (strncmp(text, "LOCK", 4) != 0) {
+        std::string question = std::string("File in use by ") + text + ", overide?";
+        return askYesNo(question.c_str()) == TRUE ? FALSE : ABORT;
+    }
+    reportLockError(text);
+    return ABORT;
+}
+
+int checkFileLock(const char* fileName)
+{
+    for (int i = 0; i < lockCount; ++i)
+        if (strcmp(lockTable[i], fileName) == 0)
+            return TRUE;
+    if (lockCount == LOCK_TABLE_SIZE) {
+        messageWrite("LOCK ERROR: Lock table full");
+        return ABORT;
+    }
+    int status = lockFile(fileName);
+    if (status == ABORT)
+        return ABORT;
+    if (status == FALSE)
+        return TRUE;
+    if (directoryUnwritable) {
+        messageWrite("[Not locked: the directory is not writable]");
+        return TRUE;
+    }
+    char* copy = strdup(fileName);
+    if (!copy) {
+        removeLockFile(fileName);
+        messageWrite("Cannot lock, out of memory");
+        return ABORT;
+    }
+    lockTable[lockCount++] = copy;
+    return TRUE;
+}
+
+int unlockFile(const char* fileName)
+{
+    const char* text = removeLockFile(fileName);
+    if (text) {
+        reportLockError(text);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int releaseFileLocks()
+{
+    int status = TRUE;
+    while (lockCount > 0) {
+        char* name = lockTable[--lockCount];
+        if (unlockFile(name) != TRUE)
+            status = FALSE;
+        free(name);
+        lockTable[lockCount] = nullptr;
+    }
+    return status;
+}
+
+} // namespace tovelin

@@ -1,0 +1,21 @@
+// File locks: a lock file in "_xlk" beside each file read for editing, the
+// table of the locks this editor holds, and their release at exit.
+#pragma once
+
+namespace tovelin
+{
+
+constexpr int LOCK_TABLE_SIZE = 256;
+extern char* lockTable[LOCK_TABLE_SIZE];
+extern int lockCount;
+
+int checkFileLock(const char* fileName);
+int lockFile(const char* fileName);
+int unlockFile(const char* fileName);
+// The holder or an error text beginning "LOCK" when the lock was not taken, else null.
+const char* createLockFile(const char* fileName);
+const char* removeLockFile(const char* fileName);
+int releaseFileLocks(); // every lock this editor holds; FALSE when one could not be removed
+void reportLockError(const char* text);
+
+} // namespace tovelin

@@ -1,0 +1,24 @@
+// Writing a buffer's lines to a file so that the file always holds the whole
+// old or the whole new text: a temporary file beside it renamed over it, or,
+// where that cannot be done, a flushed backup first and then a write in place.
+#pragma once
+
+#include <string>
+
+#include "core/records.h"
+#include "file/fileio.h"
+
+namespace tovelin
+{
+
+// Writes every line of b's ring. `count` gets the lines written.
+FileStatus writeLines(const Buffer* b, long& count);
+
+// Saves b over an existing file. On FILE_KEPT_TEMPORARY the text is in `keptName`.
+// Every failure leaves the file as it was and has been told on the message line.
+FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName);
+
+// Draws the number of a temporary name; the macro language's random generator.
+extern int (*temporaryNameNumber)();
+
+} // namespace tovelin
