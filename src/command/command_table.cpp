@@ -10,9 +10,9 @@
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "edit/word.h"
-#include "mouse/mouse.h"
 #include "file/crypt.h"
 #include "file/files.h"
+#include "mouse/mouse.h"
 #include "view/screen.h"
 #include "view/window.h"
 
