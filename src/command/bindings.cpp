@@ -263,22 +263,6 @@ int describeKey(int, int)
     return TRUE;
 }
 
-int executeNamedCommand(int f, int n)
-{
-    const char* name = readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
-    if (!name)
-        return ABORT;
-    // A command line whose argument failed to evaluate gives "ERROR"; it has said why.
-    if (strcmp(name, "ERROR") == 0)
-        return FALSE;
-    CommandFunction function = findCommand(name);
-    if (!function) {
-        messageWrite("[No such function]");
-        return FALSE;
-    }
-    return function(f, n);
-}
-
 // One entry of the binding list: the name, then a line per key that runs it
 // (the first on the name's line, in column 25), or the name alone.
 template <typename Runs> static int listBindings(Buffer* list, const char* name, Runs runs)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "core/buffer.h"
@@ -20,6 +21,7 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "macro/exec.h"
+#include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -48,6 +50,7 @@ int editorInit(const char* firstBufferName)
     initCharacterTables();
     motionInit();
     editingInit();
+    mouseInit();
     return TRUE;
 }
 
@@ -156,7 +159,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (arg[0] == '@') {
-            if (runStartupFile(arg + 1) == TRUE)
+            if (startupFile(arg + 1) == TRUE)
                 options.startupRan = true;
             continue;
         }
@@ -171,10 +174,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.fileNamed = true;
         }
     }
-    if (options.errorFile && runStartupFile("error.cmd") == TRUE)
+    if (options.errorFile && startupFile("error.cmd") == TRUE)
         options.startupRan = true;
     if (!options.startupRan)
-        runStartupFile("");
+        startupFile("");
     return TRUE;
 }
 

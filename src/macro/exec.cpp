@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "command/prompt.h"
@@ -624,64 +625,6 @@ int runCommandFile(const char* fileName)
     return status;
 }
 
-static bool readable(const std::string& path)
-{
-    return access(path.c_str(), R_OK) == 0;
-}
-
-const char* findCommandFile(const char* name, bool homeFirst, bool currentDirectory)
-{
-    static std::string found;
-    if (strchr(name, '/')) {
-        found = name;
-        return readable(found) ? found.c_str() : nullptr;
-    }
-    auto tryIn = [&](const char* directory) {
-        found = directory;
-        if (!found.empty() && found.back() != '/')
-            found += '/';
-        found += name;
-        return readable(found);
-    };
-    const char* home = getenv("HOME");
-    if (homeFirst && home && *home && tryIn(home))
-        return found.c_str();
-    if (currentDirectory && readable(name)) {
-        found = name;
-        return found.c_str();
-    }
-    if (const char* path = getenv("DPATH")) {
-        std::string list = path;
-        size_t start = 0;
-        for (;;) {
-            size_t end = list.find(':', start);
-            std::string directory = list.substr(start, end - start);
-            if (!directory.empty() && tryIn(directory.c_str()))
-                return found.c_str();
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    if (tryIn(TOVELIN_DATA_DIR) || tryIn("/usr/share/tovelin"))
-        return found.c_str();
-    return nullptr;
-}
-
-// The default startup file never comes from the current directory: a file
-// in whatever directory the editor was started in must not run unasked.
-int runStartupFile(const char* name)
-{
-    std::string file = *name ? name : "tovel.rc";
-    if (*name && !strchr(name, '.'))
-        file += ".cmd";
-    const char* path = findCommandFile(file.c_str(), true, *name != '\0');
-    if (!path)
-        return TRUE;
-    std::string copy = path;
-    return runCommandFile(copy.c_str());
-}
-
 // ---- commands ----
 
 static Buffer* storedMacroBuffer(int number, bool create)
@@ -772,10 +715,10 @@ int executeFile(int, int n)
     int status = readReply("File to execute: ", name, sizeof name);
     if (status != TRUE)
         return status;
-    const char* path = findCommandFile(name, true, true);
+    const char* path = findFile(name, true, true);
     std::string withExtension = std::string(name) + ".cmd";
     if (!path && !strchr(name, '.'))
-        path = findCommandFile(withExtension.c_str(), true, true);
+        path = findFile(withExtension.c_str(), true, true);
     if (!path) {
         if (!commandLineMode)
             messageWrite("%%No such file as %s", name);
@@ -813,7 +756,10 @@ int executeCommandLine(int, int)
 int executeNamedCommand(int f, int n)
 {
     if (!commandLineMode) {
-        CommandFunction command = readCommandName(": ");
+        const char* typed = readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
+        if (!typed)
+            return ABORT; // the prompt has said "[Aborted]"
+        CommandFunction command = findCommand(typed);
         if (!command) {
             messageWrite("[No such function]");
             return FALSE;

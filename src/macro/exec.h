@@ -33,11 +33,6 @@ int runCommandFile(const char* fileName);
 int runStoredMacro(int f, int n, int number);
 void reportMacroError(const char* text, const Buffer* b, const Line* line);
 
-// The path of a readable file, searched as command files are; null when none.
-const char* findCommandFile(const char* name, bool homeFirst, bool currentDirectory);
-// Runs a startup file: "" for the default one. A file that is not found counts as TRUE.
-int runStartupFile(const char* name);
-
 void macroInit(); // the language's state at start-up, and its hooks into the editor
 void macroTeardown();
 
