@@ -141,6 +141,15 @@ int pipeCommand(int, int)
                 deleteOtherWindows(FALSE, 1);
                 break;
             }
+        // The pipe leaves the cursor in the output's window; that window moves to
+        // another buffer so that the old output can go.
+        if (currentWindow->buffer == old) {
+            Buffer* other = nextVisibleBuffer();
+            if (!other)
+                other = findBuffer("main", true, 0);
+            if (!other || switchBuffer(other) != TRUE)
+                return FALSE;
+        }
         if (deleteBufferRecord(old) != TRUE)
             return FALSE;
     }
@@ -193,11 +202,23 @@ int filterBuffer(int, int)
         return FALSE;
     }
     std::string output = makeTemporaryFile();
-    std::string command =
-        std::string(line) + " <" + shellQuote(input) + " >" + shellQuote(output);
-    withTerminalHandedOver(term.lastRow - 1, [&] { return runShellLine(command); });
+    std::string command = std::string(line) + " <" + shellQuote(input) + " >" + shellQuote(output);
+    int exit = -1;
+    if (!output.empty())
+        withTerminalHandedOver(term.lastRow - 1, [&] { return exit = runShellLine(command); });
 
-    bool read = !output.empty() && readIntoBuffer(output.c_str(), false) == TRUE;
+    // The buffer's text is replaced only by the output of a command that ran: a
+    // command that could not be found or was killed leaves the text alone, and
+    // when the output cannot be read the text comes back from the input file.
+    uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
+    bool ran = exit >= 0 && exit != 126 && exit != 127 && exit < 128;
+    bool read = false;
+    if (ran) {
+        currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
+        read = readIntoBuffer(output.c_str(), false) == TRUE;
+        if (!read && readIntoBuffer(input.c_str(), false) == TRUE)
+            currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
+    }
     restoreName();
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
