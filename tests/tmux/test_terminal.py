@@ -170,7 +170,16 @@ def test_resize_redraws_over_the_new_size():
             assert rows[0] and set(rows[0]) <= {"x", "$"}, rows  # the line, perhaps shifted
             pane.keys("F1")
             wait_message(pane, "[Key not bound]", row=height - 1)
+        # Smaller than the editor can be (3 rows, 10 columns): what does not fit is not drawn.
+        pane.resize(8, 2)
+        rows = pane.wait_for(lambda rows: len(rows) == 2 and rows[1].startswith("=*=="),
+                             what="the screen cut to 8x2")
+        assert rows[0] == "x" * 8 or rows[0].startswith("$"), rows
+        assert all(len(r) <= 8 for r in rows), rows
         pane.keys("C-x", "C-c")
+        pane.resize(80, 25)
+        pane.wait_for(lambda rows: rows[24].startswith("Modified buffers exist"),
+                      what="the question on the message line")
         pane.type("y")
         check_shell_back(pane)
 
