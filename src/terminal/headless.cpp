@@ -234,6 +234,11 @@ std::vector<std::string> headlessScreenRows()
     return rows;
 }
 
+void headlessResize(int rows, int columns)
+{
+    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, Cell{' ', false}));
+}
+
 std::vector<std::string> headlessReverseRows()
 {
     std::vector<std::string> rows;

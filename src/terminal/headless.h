@@ -14,6 +14,9 @@ void useHeadlessTerminal();
 // The grid as it stands, one string per row with trailing blanks removed.
 std::vector<std::string> headlessScreenRows();
 
+// Gives the grid a new size, as a terminal window resized by its user.
+void headlessResize(int rows, int columns);
+
 // Rows of the grid with 'R' where a cell shows reverse video, blanks elsewhere (trailing removed).
 std::vector<std::string> headlessReverseRows();
 
