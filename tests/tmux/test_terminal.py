@@ -134,10 +134,8 @@ def test_lone_escape_is_a_prefix():
 
 
 def test_mouse_click_arrives():
-    # A click reported in SGR form reaches the editor as a mouse key: it puts
-    # dot at the pointer where the mouse commands are bound, and reports an
-    # unbound key where they are not. An unknown complete sequence is dropped
-    # and never typed into the buffer.
+    # A click reported in SGR form puts dot at the pointer; an unknown
+    # complete sequence and a wheel report are dropped, never typed into the buffer.
     with Pane() as pane:
         start_editor(pane)
         pane.type("first line")
@@ -145,8 +143,9 @@ def test_mouse_click_arrives():
         pane.type("second line")
         wait_cursor(pane, 11, 1, "typing")
         pane.send_bytes(b"\x1b[<0;4;1M\x1b[<0;4;1m")
-        pane.wait_for(lambda rows: pane.cursor() == (3, 0) or rows[24] == "[Key not bound]",
-                      what="the click to arrive")
+        wait_cursor(pane, 3, 0, "a click")
+        pane.send_bytes(b"\x1b[<0;8;2M\x1b[<0;8;2m")
+        wait_cursor(pane, 7, 1, "a second click")
         pane.send_bytes(b"\x1b[99~\x1b[?5c\x1b[<64;2;2M")
         pane.keys("C-g")
         wait_message(pane, "[Aborted]")
