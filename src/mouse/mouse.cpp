@@ -205,7 +205,7 @@ static int dragModeLine(Window* p, Window* w, int dx, int dy)
         if (dy == 0)
             return TRUE;
     }
-    if (dy == 0 || !p->next)
+    if (!p->next)
         return FALSE; // the bottom mode line stays above the message line
     if (dy > 0) {
         if (w != p)
