@@ -73,7 +73,7 @@ static LineBlock* blockOf(const void* p)
     return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
 }
 
-static LineBlock* newLineBlock()
+[[maybe_unused]] static LineBlock* newLineBlock()
 {
     // Aligned to its size, so that the kernel can back it with huge pages: far
     // fewer page faults while a big file is read.
@@ -266,6 +266,11 @@ int lineInsert(int n, int c)
             return FALSE;
         memset(line->text, c, (size_t)n);
         linkBefore(line, old);
+        // A window framed at the end of the buffer starts its text with the new
+        // line; framed at the header it would show nothing once dot went back
+        // to the end before the next redisplay.
+        if (currentWindow->topLine == old)
+            currentWindow->topLine = line;
         currentWindow->dotLine = line;
         currentWindow->dotOffset = n;
         return TRUE;
