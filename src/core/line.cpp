@@ -254,6 +254,11 @@ int lineInsert(int n, int c)
             return FALSE;
         memset(line->text, c, (size_t)n);
         linkBefore(line, old);
+        // A window framed on the end of the buffer now starts with the new line.
+        forEachWindow([&](Window* w) {
+            if (w->topLine == old)
+                w->topLine = line;
+        });
         currentWindow->dotLine = line;
         currentWindow->dotOffset = n;
         return TRUE;

@@ -338,6 +338,15 @@ TEST_F(DisplayTest, SmoothScrollingMovesByTheLeast)
     EXPECT_EQ(rowShowing("line 23"), 11);
 }
 
+TEST_F(DisplayTest, TextTypedAheadAfterAnUpdateOfTheEmptyBufferIsShown)
+{
+    update(true); // framed on the empty buffer, at its end
+    type("first{RET}second{^N}");
+    EXPECT_EQ(row(0), "first");
+    EXPECT_EQ(row(1), "second");
+    EXPECT_EQ(cursorRow, 2);
+}
+
 TEST_F(DisplayTest, ShortBufferLeavesBlankRows)
 {
     setText("one\ntwo");
@@ -473,6 +482,7 @@ TEST_F(DisplayTest, UpdateGivesWayToTypedKeys)
 TEST_F(DisplayTest, TypingAheadDoesNotFallBehind)
 {
     const std::string keys(400, 'x');
+    headlessOutput = {};
     type(keys);
     long givingWay = headlessOutput.bytes;
     EXPECT_EQ(currentWindow->dotOffset, 400);
