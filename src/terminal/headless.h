@@ -32,7 +32,8 @@ extern HeadlessOutput headlessOutput; // tests reset it to measure one step
 // Writes the grid to the file named by TOVELIN_SCREEN, if set.
 void headlessWriteScreenFile();
 
-// Feeds input from a string instead of standard input (in-process tests).
+// Feeds input from a string instead of standard input (in-process tests);
+// the bytes are taken as already decoded, in the input byte protocol.
 void headlessSetInput(const std::string& bytes);
 
 // Called when input ends before an exit was asked for; set by the program entry.
