@@ -331,6 +331,17 @@ TEST_F(DisplayTest, SmoothScrollingMovesByTheLeast)
     update(true);
     EXPECT_EQ(rowShowing("line 0"), 0);
 
+    // The end of the buffer lies below the window, however short the way back to the top.
+    currentWindow->dotLine = currentBuffer->headerLine;
+    currentWindow->dotOffset = 0;
+    currentWindow->flags |= WINDOW_MOVE;
+    update(true);
+    EXPECT_EQ(cursorRow, 22);
+    EXPECT_EQ(rowShowing("line 99"), 21);
+    moveDot(0, 0);
+    currentWindow->flags |= WINDOW_MOVE;
+    update(true);
+
     sscroll = 0;
     moveDot(23, 0);
     currentWindow->flags |= WINDOW_MOVE;
