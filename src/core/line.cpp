@@ -73,7 +73,7 @@ static LineBlock* blockOf(const void* p)
     return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
 }
 
-static LineBlock* newLineBlock()
+[[maybe_unused]] static LineBlock* newLineBlock()
 {
     // Aligned to its size, so that the kernel can back it with huge pages: far
     // fewer page faults while a big file is read.
@@ -266,7 +266,9 @@ int lineInsert(int n, int c)
             return FALSE;
         memset(line->text, c, (size_t)n);
         linkBefore(line, old);
-        // A window framed on the end of the buffer now starts with the new line.
+        // Windows framed at the end of the buffer start their text with the new
+        // line; framed at the header they would show nothing once dot went back
+        // to the end before the next redisplay.
         forEachWindow([&](Window* w) {
             if (w->topLine == old)
                 w->topLine = line;
