@@ -188,7 +188,9 @@ void finishStartup(StartupOptions& options)
         switchBuffer(firstFileBuffer);
         firstFileBuffer->modes |= globalModes;
         update(true);
-        messageWrite("%s", lastMessage);
+        char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
+        copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
+        messageWrite("%s", shown);
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
