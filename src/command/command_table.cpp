@@ -20,6 +20,7 @@
 #include "search/isearch.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "terminal/shell_commands.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -125,8 +126,10 @@ const CommandEntry commandTable[] = {
     {"execute-macro-9", executeStoredMacro<9>},
     {"execute-named-command", executeNamedCommand},
     {"execute-procedure", executeProcedure},
+    {"execute-program", executeProgram},
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
+    {"filter-buffer", filterBuffer},
     {"find-file", findFile},
     {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
@@ -138,6 +141,7 @@ const CommandEntry commandTable[] = {
     {"help", help},
     {"hunt-backward", huntBackward},
     {"hunt-forward", huntForward},
+    {"i-shell", iShell},
     {"incremental-search", forwardIncrementalSearch},
     {"indent-region", indentRegion},
     {"insert-file", insertFile},
@@ -170,6 +174,7 @@ const CommandEntry commandTable[] = {
     {"nop", nop},
     {"open-line", openLine},
     {"overwrite-string", overwriteString},
+    {"pipe-command", pipeCommand},
     {"pop-buffer", popBuffer},
     {"previous-line", previousLine},
     {"previous-page", previousPage},
@@ -200,6 +205,8 @@ const CommandEntry commandTable[] = {
     {"set-encryption-key", setEncryptionKey},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
+    {"shell-command", shellCommand},
+    {"show-files", showFiles},
     {"shrink-window", shrinkWindow},
     {"source", executeFile},
     {"split-current-window", splitCurrentWindow},
@@ -349,6 +356,9 @@ const DefaultBinding defaultBindings[] = {
     {"^W", killRegion},
     {"^X", ctlxPrefix},
     {"^X ", removeMark},
+    {"^X!", shellCommand},
+    {"^X#", filterBuffer},
+    {"^X$", executeProgram},
     {"^X(", beginMacro},
     {"^X)", endMacro},
     {"^X0", deleteWindow},
@@ -358,8 +368,10 @@ const DefaultBinding defaultBindings[] = {
     {"^X=", bufferPosition},
     {"^X>", widenFromRegion},
     {"^X?", describeKey},
+    {"^X@", pipeCommand},
     {"^XA", setCommand},
     {"^XB", selectBuffer},
+    {"^XC", iShell},
     {"^XE", executeMacro},
     {"^XF", setFillColumn},
     {"^XG", displayCommand},

@@ -24,6 +24,7 @@
 #include "file/fileio.h"
 #include "file/files.h"
 #include "macro/values.h"
+#include "mouse/mouse.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -405,6 +406,15 @@ const char* readVscrlbar()
 int setVscrlbar(const char* value)
 {
     return setTruth(vscrlbar, value);
+}
+
+const char* readDiagflag()
+{
+    return truth(diagflag);
+}
+int setDiagflag(const char* value)
+{
+    return setTruth(diagflag, value);
 }
 
 const char* readXpos()
@@ -793,6 +803,7 @@ const EnvironmentVariable environmentTable[] = {
     {"cwline", readCwline, setCwline},
     {"debug", readDebug, setDebug},
     {"deskcolor", readDeskcolor, setDeskcolor},
+    {"diagflag", readDiagflag, setDiagflag},
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
     {"disphigh", readDisphigh, setDisphigh},
