@@ -56,7 +56,7 @@ struct LineBlock {
     int32_t live; // lines of the block not yet released
 };
 
-constexpr size_t LINE_BLOCK_SIZE = size_t(4) << 20;
+constexpr size_t LINE_BLOCK_SIZE = size_t(1) << 20;
 constexpr int32_t PACKED_LINE_LIMIT = 16384; // longer lines get a block of their own
 static std::vector<LineBlock> lineBlocks;    // sorted by address
 static LineBlock* fillingBlock = nullptr;
@@ -75,22 +75,12 @@ static LineBlock* blockOf(const void* p)
 
 [[maybe_unused]] static LineBlock* newLineBlock()
 {
-    // Aligned to its size, so that the kernel can back it with huge pages: far
-    // fewer page faults while a big file is read.
-    size_t span = 2 * LINE_BLOCK_SIZE;
-    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped with its pages already in place: one call instead of a page fault
+    // for every 4 KiB while a big file is read.
+    void* p = mmap(nullptr, LINE_BLOCK_SIZE, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
-    auto* start = static_cast<char*>(p);
-    auto* aligned =
-        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + LINE_BLOCK_SIZE - 1) &
-                                ~(uintptr_t)(LINE_BLOCK_SIZE - 1));
-    if (aligned > start)
-        munmap(start, (size_t)(aligned - start));
-    if (aligned + LINE_BLOCK_SIZE < start + span)
-        munmap(aligned + LINE_BLOCK_SIZE, (size_t)(start + span - aligned - LINE_BLOCK_SIZE));
-    p = aligned;
-    madvise(p, LINE_BLOCK_SIZE, MADV_HUGEPAGE);
     LineBlock block{static_cast<char*>(p), 0, 0};
     auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), block.base,
                                [](const char* a, const LineBlock& b) { return a < b.base; });

@@ -167,6 +167,22 @@ TEST_F(FilesTest, LineEndsAndOddBytesComeBackUnchanged)
     }
 }
 
+TEST_F(FilesTest, OneMegabyteLineReadsEditsAndSavesWhole)
+{
+    std::string line;
+    for (int i = 0; line.size() < (1u << 20); ++i)
+        line += "word" + std::to_string(i) + " ";
+    line.resize(1u << 20);
+    put("long", line + "\n");
+    ASSERT_EQ(readIntoBuffer(path("long").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[Read 1 line]");
+    ASSERT_EQ(lineAt(0)->used, 1 << 20);
+    moveDot(0, 1 << 19);
+    ASSERT_EQ(lineInsert(1, '#'), TRUE);
+    ASSERT_EQ(writeBuffer(path("long").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("long")), line.substr(0, 1 << 19) + "#" + line.substr(1 << 19) + "\n");
+}
+
 TEST_F(FilesTest, ReadMessagesAndResults)
 {
     put("empty", "");
