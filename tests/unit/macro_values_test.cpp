@@ -359,6 +359,12 @@ TEST_F(MacroTest, CurrentCharacterAndLine)
     EXPECT_EQ(text(), "a\nc\nreplaced\nend");
     EXPECT_EQ(value("$line"), "replaced");
     EXPECT_EQ(value("$lwidth"), "8");
+
+    moveDot(3, 2); // the last line is replaced without a line added after it
+    setVariable(findVariable("$line"), "last");
+    EXPECT_EQ(text(), "a\nc\nreplaced\nlast");
+    EXPECT_EQ(currentWindow->dotLine, lineAt(3));
+    EXPECT_EQ(currentWindow->dotOffset, 0);
 }
 
 } // namespace
