@@ -1,9 +1,12 @@
 #include "command/bindings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "command/loop.h"
+#include "core/buffer.h"
 #include "core/records.h"
+#include "display/message.h"
 #include "macro/exec.h"
 
 namespace tovelin
@@ -95,6 +98,27 @@ int runBinding(const KeyBinding* binding, int f, int n)
             status = runMacroBuffer(binding->macro);
         return status;
     }
+    return TRUE;
+}
+
+int setHook(KeyBinding* hook, const char* name)
+{
+    if (!*name) {
+        *hook = KeyBinding{0, BINDING_END, nullptr, nullptr};
+        return TRUE;
+    }
+    if (CommandFunction function = findCommand(name)) {
+        *hook = KeyBinding{0, BINDING_COMMAND, function, nullptr};
+        return TRUE;
+    }
+    char bufferName[BUFFER_NAME_SIZE + 2];
+    snprintf(bufferName, sizeof bufferName, "[%s]", name);
+    Buffer* b = strlen(name) < BUFFER_NAME_SIZE - 2 ? findBuffer(bufferName, false, 0) : nullptr;
+    if (!b) {
+        messageWrite("[No such function]");
+        return FALSE;
+    }
+    *hook = KeyBinding{0, BINDING_MACRO, nullptr, b};
     return TRUE;
 }
 

@@ -50,6 +50,8 @@ CommandFunction findCommand(const char* name);
 const char* commandName(CommandFunction function); // first name of a function, or null
 int runBinding(const KeyBinding* binding, int f, int n);
 int removeBinding(int code);
+// Points a hook at a command, or at the stored macro "[name]"; an empty name clears it.
+int setHook(KeyBinding* hook, const char* name);
 int bindingCount();
 
 } // namespace tovelin

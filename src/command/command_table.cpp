@@ -55,6 +55,8 @@ const CommandEntry commandTable[] = {
     {"delete-previous-word", deletePreviousWord},
     {"delete-screen", deleteScreen},
     {"delete-window", deleteWindow},
+    {"describe-functions", describeFunctions},
+    {"describe-variables", describeVariables},
     {"detab-region", detabRegion},
     {"display", displayCommand},
     {"end-macro", endMacro},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "command/bindings.h"
 #include "command/input.h"
 #include "command/keys.h"
 #include "command/loop.h"
@@ -776,14 +777,76 @@ int setTimeflag(const char* value)
     return TRUE;
 }
 
+const char* hookName(const KeyBinding& hook)
+{
+    const char* name = bindingTargetName(&hook);
+    return name ? name : "";
+}
+// A hook is set even to a name that turns out not to exist: the message says so.
+int assignHook(KeyBinding& hook, const char* value)
+{
+    setHook(&hook, value);
+    return TRUE;
+}
+const char* readBufhook()
+{
+    return hookName(bufHook);
+}
+int setBufhook(const char* value)
+{
+    return assignHook(bufHook, value);
+}
+const char* readCmdhook()
+{
+    return hookName(cmdHook);
+}
+int setCmdhook(const char* value)
+{
+    return assignHook(cmdHook, value);
+}
+const char* readExbhook()
+{
+    return hookName(exbHook);
+}
+int setExbhook(const char* value)
+{
+    return assignHook(exbHook, value);
+}
+const char* readReadhook()
+{
+    return hookName(readHook);
+}
+int setReadhook(const char* value)
+{
+    return assignHook(readHook, value);
+}
+const char* readWraphook()
+{
+    return hookName(wrapHook);
+}
+int setWraphook(const char* value)
+{
+    return assignHook(wrapHook, value);
+}
+const char* readWritehook()
+{
+    return hookName(writeHook);
+}
+int setWritehook(const char* value)
+{
+    return assignHook(writeHook, value);
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
     {"acount", readAcount, setAcount},
     {"asave", readAsave, setAsave},
+    {"bufhook", readBufhook, setBufhook},
     {"cbflags", readCbflags, setCbflags},
     {"cbufname", readCbufname, setCbufname},
     {"cfname", readCfname, setCfname},
+    {"cmdhook", readCmdhook, setCmdhook},
     {"cmode", readCmode, setCmode},
     {"curchar", readCurchar, setCurchar},
     {"curcol", readCurcol, setCurcol},
@@ -796,6 +859,7 @@ const EnvironmentVariable environmentTable[] = {
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
     {"disphigh", readDisphigh, setDisphigh},
+    {"exbhook", readExbhook, setExbhook},
     {"fcol", readFcol, setFcol},
     {"fillcol", readFillcol, setFillcol},
     {"flicker", readFlicker, setFlicker},
@@ -831,6 +895,7 @@ const EnvironmentVariable environmentTable[] = {
     {"posflag", readPosflag, setPosflag},
     {"progname", readProgname, nullptr},
     {"ram", readZero, nullptr},
+    {"readhook", readReadhook, setReadhook},
     {"region", readRegion, nullptr},
     {"rval", readZero, nullptr},
     {"scrname", readScrname, setScrname},
@@ -849,6 +914,8 @@ const EnvironmentVariable environmentTable[] = {
     {"vscrlbar", readVscrlbar, setVscrlbar},
     {"wchars", readWchars, setWchars},
     {"wline", readWline, setWline},
+    {"wraphook", readWraphook, setWraphook},
+    {"writehook", readWritehook, setWritehook},
     {"xpos", readXpos, setXpos},
     {"yankflag", readYankflag, setYankflag},
     {"ypos", readYpos, setYpos},

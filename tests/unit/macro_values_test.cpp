@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "command/bindings.h"
+#include "core/buffer.h"
 #include "core/records.h"
+#include "display/message.h"
 #include "editor_fixture.h"
 #include "macro/exec.h"
 #include "macro/functions.h"
@@ -330,9 +333,23 @@ TEST_F(MacroTest, ClampedSettings)
         const char* assigned;
         const char* reads;
     } cases[] = {
-        {"$mmove", "5", "2"},      {"$mmove", "-1", "0"},  {"$hardtab", "0", "1"},
-        {"$seed", "-7", "7"},      {"$fcol", "-4", "0"},   {"$status", "FALSE", "FALSE"},
-        {"$version", "9", "3.12"}, {"$os", "DOS", "UNIX"}, {"$cbflags", "255", "3"},
+        {"$mmove", "5", "2"},
+        {"$mmove", "-1", "0"},
+        {"$hardtab", "0", "1"},
+        {"$seed", "-7", "7"},
+        {"$fcol", "-4", "0"},
+        {"$status", "FALSE", "FALSE"},
+        {"$version", "9", "3.12"},
+        {"$hjump", "0", "1"},
+        {"$hjump", "500", "79"},
+        {"$hilight", "20", "255"},
+        {"$hilight", "16", "16"},
+        {"$deskcolor", "green", "GREEN"},
+        {"$deskcolor", "plaid", "GREEN"},
+        {"$wraphook", "nop", "nop"},
+        {"$cmdhook", "", ""},
+        {"$os", "DOS", "UNIX"},
+        {"$cbflags", "255", "3"},
     };
     for (const auto& c : cases) {
         VariableRef ref = findVariable(c.name);
@@ -340,6 +357,19 @@ TEST_F(MacroTest, ClampedSettings)
         EXPECT_EQ(setVariable(ref, c.assigned), TRUE) << c.name;
         EXPECT_EQ(value(c.name), c.reads) << c.name << " <- " << c.assigned;
     }
+}
+
+TEST_F(MacroTest, HooksNameCommandsAndProcedures)
+{
+    EXPECT_EQ(value("$wraphook"), "wrap-word");
+    EXPECT_EQ(value("$bufhook"), "nop");
+    EXPECT_EQ(setVariable(findVariable("$bufhook"), "no-such-thing"), TRUE);
+    EXPECT_STREQ(lastMessage, "[No such function]");
+    EXPECT_EQ(value("$bufhook"), "nop");
+    findBuffer("[onentry]", true, BUFFER_INVISIBLE);
+    EXPECT_EQ(setVariable(findVariable("$bufhook"), "onentry"), TRUE);
+    EXPECT_EQ(value("$bufhook"), "[onentry]");
+    EXPECT_EQ(bufHook.kind, BINDING_MACRO);
 }
 
 TEST_F(MacroTest, CurrentCharacterAndLine)
