@@ -13,6 +13,7 @@
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/width.h"
 #include "display/message.h"
 #include "display/popup.h"
 #include "editor_fixture.h"
@@ -267,6 +268,19 @@ TEST_F(MacroExecTest, ListingsOfVariablesAndFunctions)
     EXPECT_EQ(lines.back(), "");
     EXPECT_EQ(currentWindow->buffer, findBuffer("main", false, 0));
     popflag = TRUE;
+}
+
+TEST_F(MacroExecTest, ShippedStartupFileRunsAndChangesNoDefault)
+{
+    int tabs = hardtab;
+    EXPECT_EQ(runCommandFile(TOVELIN_SOURCE_DATA_DIR "/tovel.rc"), TRUE);
+    EXPECT_EQ(fillcol, 72);
+    EXPECT_EQ(hardtab, tabs);
+    setText("one\ntwo");
+    moveDot(1, 2);
+    EXPECT_EQ(runCommandLine("run where"), TRUE);
+    EXPECT_STREQ(lastMessage, "%where = Line 2, column 2");
+    EXPECT_EQ(findBuffer("tovel.rc", false, 0), nullptr);
 }
 
 // Random lines of tokens, directives and raw bytes must end with a status, never a crash.
