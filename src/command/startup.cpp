@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
+#include "command/input.h"
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/chars.h"
@@ -19,6 +21,9 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "macro/exec.h"
+#include "search/pattern.h"
+#include "search/replace.h"
+#include "search/search.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -56,9 +61,12 @@ void editorTeardown()
     screensTeardown();
     buffersTeardown();
     killRingTeardown();
+    searchTeardown();
+    replaceTeardown();
     keyMacroMode = STOP;
     keyMacroPosition = keyMacroEnd = 0;
     pendingPrefix = 0;
+    pushedBackKey = -1;
     thisCommandFlags = lastCommandFlags = 0;
     exitRequested = false;
     exitStatus = 0;
@@ -149,7 +157,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (arg[0] == '@') {
-            if (runStartupFile(arg + 1) == TRUE)
+            if (startupFile(arg + 1) == TRUE)
                 options.startupRan = true;
             continue;
         }
@@ -164,10 +172,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.fileNamed = true;
         }
     }
-    if (options.errorFile && runStartupFile("error.cmd") == TRUE)
+    if (options.errorFile && startupFile("error.cmd") == TRUE)
         options.startupRan = true;
     if (!options.startupRan)
-        runStartupFile("");
+        startupFile("");
     return TRUE;
 }
 
@@ -192,6 +200,19 @@ void finishStartup(StartupOptions& options)
         update(false);
         messageWrite("[Can not search and goto at the same time!]");
         return;
+    }
+    if (options.gotoGiven) {
+        // The line as goto-line takes it, then the position within that line.
+        if (gotoLine(TRUE, (int16_t)options.gotoLine) != TRUE ||
+            forwardCharacter(FALSE, (int16_t)(options.gotoPosition - 1)) != TRUE) {
+            update(false);
+            messageWrite("[Bogus goto argument]");
+        }
+    }
+    if (options.searchGiven) {
+        setSearchPattern(options.searchText.c_str());
+        if (huntForward(FALSE, 1) != TRUE)
+            update(false);
     }
 }
 

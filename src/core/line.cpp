@@ -75,10 +75,22 @@ static LineBlock* blockOf(const void* p)
 
 static LineBlock* newLineBlock()
 {
-    void* p =
-        mmap(nullptr, LINE_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Aligned to its size, so that the kernel can back it with huge pages: far
+    // fewer page faults while a big file is read.
+    size_t span = 2 * LINE_BLOCK_SIZE;
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
+    auto* start = static_cast<char*>(p);
+    auto* aligned =
+        reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + LINE_BLOCK_SIZE - 1) &
+                                ~(uintptr_t)(LINE_BLOCK_SIZE - 1));
+    if (aligned > start)
+        munmap(start, (size_t)(aligned - start));
+    if (aligned + LINE_BLOCK_SIZE < start + span)
+        munmap(aligned + LINE_BLOCK_SIZE, (size_t)(start + span - aligned - LINE_BLOCK_SIZE));
+    p = aligned;
+    madvise(p, LINE_BLOCK_SIZE, MADV_HUGEPAGE);
     LineBlock block{static_cast<char*>(p), 0, 0};
     auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), block.base,
                                [](const char* a, const LineBlock& b) { return a < b.base; });

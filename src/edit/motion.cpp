@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/line.h"
 #include "core/width.h"
@@ -207,9 +208,35 @@ int previousLine(int f, int n)
     return TRUE;
 }
 
+// A typed number read as the macro language reads numbers: blanks, an optional
+// "-", an optional "+", then digits, wrapping at 16 bits.
+static int replyNumber(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    bool negative = *text == '-';
+    if (negative)
+        ++text;
+    if (*text == '+')
+        ++text;
+    int16_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = (int16_t)(value * 10 + (*text - '0'));
+    return negative ? (int16_t)-value : value;
+}
+
 // Line numbers count from 1; past the last line dot stops at the end of the buffer.
 int gotoLine(int f, int n)
 {
+    if (!f) {
+        char reply[128];
+        int status = readReply("Line to GOTO: ", reply, sizeof reply);
+        if (status != TRUE) {
+            messageWrite("[Aborted]");
+            return status;
+        }
+        n = replyNumber(reply);
+    }
     if (n < 1)
         return FALSE;
     currentWindow->dotLine = firstLine(currentBuffer);

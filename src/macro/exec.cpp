@@ -1,7 +1,5 @@
 #include "macro/exec.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "command/prompt.h"
@@ -604,7 +603,7 @@ static int debugStep(Buffer* b, const char* text, bool& stepOver)
 
 // ---- command files ----
 
-int runCommandFile(const char* fileName)
+int executeCommandFile(const char* fileName)
 {
     char name[BUFFER_NAME_SIZE];
     bufferNameFromFile(name, fileName);
@@ -622,64 +621,6 @@ int runCommandFile(const char* fileName)
     if (status == TRUE && b->windowCount == 0)
         deleteBufferRecord(b);
     return status;
-}
-
-static bool readable(const std::string& path)
-{
-    return access(path.c_str(), R_OK) == 0;
-}
-
-const char* findCommandFile(const char* name, bool homeFirst, bool currentDirectory)
-{
-    static std::string found;
-    if (strchr(name, '/')) {
-        found = name;
-        return readable(found) ? found.c_str() : nullptr;
-    }
-    auto tryIn = [&](const char* directory) {
-        found = directory;
-        if (!found.empty() && found.back() != '/')
-            found += '/';
-        found += name;
-        return readable(found);
-    };
-    const char* home = getenv("HOME");
-    if (homeFirst && home && *home && tryIn(home))
-        return found.c_str();
-    if (currentDirectory && readable(name)) {
-        found = name;
-        return found.c_str();
-    }
-    if (const char* path = getenv("DPATH")) {
-        std::string list = path;
-        size_t start = 0;
-        for (;;) {
-            size_t end = list.find(':', start);
-            std::string directory = list.substr(start, end - start);
-            if (!directory.empty() && tryIn(directory.c_str()))
-                return found.c_str();
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    }
-    if (tryIn(TOVELIN_DATA_DIR) || tryIn("/usr/share/tovelin"))
-        return found.c_str();
-    return nullptr;
-}
-
-// The default startup file never comes from the current directory: a file
-// in whatever directory the editor was started in must not run unasked.
-int runStartupFile(const char* name)
-{
-    std::string file = *name ? name : "tovel.rc";
-    if (*name && !strchr(name, '.'))
-        file += ".cmd";
-    const char* path = findCommandFile(file.c_str(), true, *name != '\0');
-    if (!path)
-        return TRUE;
-    std::string copy = path;
-    return runCommandFile(copy.c_str());
 }
 
 // ---- commands ----
@@ -772,10 +713,10 @@ int executeFile(int, int n)
     int status = readReply("File to execute: ", name, sizeof name);
     if (status != TRUE)
         return status;
-    const char* path = findCommandFile(name, true, true);
+    const char* path = findFile(name, true);
     std::string withExtension = std::string(name) + ".cmd";
     if (!path && !strchr(name, '.'))
-        path = findCommandFile(withExtension.c_str(), true, true);
+        path = findFile(withExtension.c_str(), true);
     if (!path) {
         if (!commandLineMode)
             messageWrite("%%No such file as %s", name);
@@ -784,7 +725,7 @@ int executeFile(int, int n)
     std::string file = path;
     status = TRUE;
     while (n-- > 0 && status == TRUE)
-        status = runCommandFile(file.c_str());
+        status = executeCommandFile(file.c_str());
     return status;
 }
 
@@ -813,7 +754,11 @@ int executeCommandLine(int, int)
 int executeNamedCommand(int f, int n)
 {
     if (!commandLineMode) {
-        CommandFunction command = readCommandName(": ");
+        // An aborted prompt keeps its "[Aborted]"; only a name that is no command is reported.
+        const char* typed = readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
+        if (!typed)
+            return ABORT;
+        CommandFunction command = findCommand(typed);
         if (!command) {
             messageWrite("[No such function]");
             return FALSE;
@@ -926,6 +871,7 @@ void macroInit()
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
     temporaryNameNumber = [] { return (int)nextRandom(); };
+    runCommandFile = executeCommandFile;
 }
 
 void macroTeardown()

@@ -29,14 +29,10 @@ extern Buffer* storeBuffer;
 
 int runCommandLine(const char* line);
 int runMacroBuffer(Buffer* b);
-int runCommandFile(const char* fileName);
+// Reads a command file into a buffer of its own and runs it (runCommandFile points here).
+int executeCommandFile(const char* fileName);
 int runStoredMacro(int f, int n, int number);
 void reportMacroError(const char* text, const Buffer* b, const Line* line);
-
-// The path of a readable file, searched as command files are; null when none.
-const char* findCommandFile(const char* name, bool homeFirst, bool currentDirectory);
-// Runs a startup file: "" for the default one. A file that is not found counts as TRUE.
-int runStartupFile(const char* name);
 
 void macroInit(); // the language's state at start-up, and its hooks into the editor
 void macroTeardown();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/input.h"
 #include "command/keys.h"
 #include "core/chars.h"
@@ -113,7 +114,7 @@ const char* fnExi(Arguments a, char*)
 }
 const char* fnFin(Arguments a, char* r)
 {
-    const char* path = findCommandFile(a[0], true, true);
+    const char* path = findFile(a[0], true);
     copyBounded(r, path ? path : "", RESULT_SIZE - 1);
     return r;
 }

@@ -1,0 +1,248 @@
+#include "search/isearch.h"
+
+#include <cstring>
+
+#include "command/bindings.h"
+#include "command/input.h"
+#include "command/loop.h"
+#include "command/prompt.h"
+#include "core/chars.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "edit/motion.h"
+#include "search/pattern.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+constexpr int KEY_RECORD_SIZE = 256;
+
+static uint16_t keyRecord[KEY_RECORD_SIZE]; // the keys of the running search, closed by 0
+static int16_t recordCount = 0;
+static int16_t replayPosition = -1; // next key to replay, or -1 while keys come from the keyboard
+static int pushedBack = -1;
+static int (*realGetChar)() = nullptr;
+static char savedPattern[PATTERN_SIZE];
+
+static int pushedBackGetChar()
+{
+    term.getChar = realGetChar;
+    int key = pushedBack;
+    pushedBack = -1;
+    return key;
+}
+
+void pushBackKey(int key)
+{
+    if (pushedBack >= 0)
+        return;
+    pushedBack = key;
+    realGetChar = term.getChar;
+    term.getChar = pushedBackGetChar;
+}
+
+static int upperLetter(int key)
+{
+    return (key & 0xFF00) | toUpper(key & 0xFF);
+}
+
+static const char* boundCommandName(int key)
+{
+    KeyBinding* binding = findBinding(key);
+    if (!binding || binding->kind != BINDING_COMMAND)
+        return nullptr;
+    return commandName(binding->command);
+}
+
+// The next key of the search: replayed from the record, or read and recorded.
+static int nextSearchKey()
+{
+    if (replayPosition != -1) {
+        int key = keyRecord[replayPosition++];
+        if (key != 0)
+            return key;
+        replayPosition = -1;
+    }
+    update(false);
+    if (recordCount > KEY_RECORD_SIZE - 2) {
+        messageWrite("? command too long");
+        return isterm;
+    }
+    int key = readCommandKey();
+    if (key == isterm)
+        return key;
+    const char* name = boundCommandName(key);
+    if (name && strcmp(name, "meta-prefix") == 0)
+        key = upperLetter(readCommandKey()) | KEY_META;
+    else if (name && strcmp(name, "ctlx-prefix") == 0)
+        key = upperLetter(readCommandKey()) | KEY_CTLX;
+    keyRecord[recordCount++] = (uint16_t)key;
+    keyRecord[recordCount] = 0;
+    return key;
+}
+
+static int searchMore(int direction)
+{
+    buildSkipTables();
+    int status = plainScan(direction, direction == FORWARD, 1);
+    if (status == FALSE)
+        term.beep();
+    return status;
+}
+
+// Whether the pattern, just grown by c, still fits at dot; else searches on.
+static int checkNext(int c, int direction)
+{
+    Line* line = currentWindow->dotLine;
+    int32_t offset = currentWindow->dotOffset;
+    if (direction == FORWARD) {
+        if (!atBufferEdge(line, offset, FORWARD) &&
+            charsMatch(nextCharacter(line, offset, FORWARD), c)) {
+            currentWindow->dotLine = line;
+            currentWindow->dotOffset = offset;
+            currentWindow->flags |= WINDOW_MOVE;
+            return TRUE;
+        }
+    } else {
+        const char* p = searchPattern;
+        while (*p && !atBufferEdge(line, offset, FORWARD) &&
+               charsMatch(nextCharacter(line, offset, FORWARD), (unsigned char)*p))
+            ++p;
+        if (!*p)
+            return TRUE;
+    }
+    return searchMore(direction);
+}
+
+// Ends the search; the pattern left behind is ready for the next hunt.
+static int endSearch(int status, bool rebuild)
+{
+    if (rebuild)
+        buildSkipTables();
+    dropCompiledPattern(); // the compiled lists were for an older pattern
+    mouseMovesAllowed = 1;
+    return status;
+}
+
+// Echoes the whole current pattern after the prompt, cut with "$" at column 64.
+static int echoPattern(int column)
+{
+    for (const char* p = searchPattern; *p; ++p) {
+        if (column >= 64) {
+            echoVisible('$', column);
+            return column + 1;
+        }
+        column = echoVisible((unsigned char)*p, column);
+    }
+    return column;
+}
+
+int incrementalSearch(int direction)
+{
+    replayPosition = -1;
+    recordCount = 0;
+    keyRecord[0] = 0;
+    copyBounded(savedPattern, searchPattern, PATTERN_SIZE - 1);
+    Line* startLine = currentWindow->dotLine;
+    int32_t startOffset = currentWindow->dotOffset;
+    int startDirection = direction;
+    mouseMovesAllowed = 0;
+    for (;;) { // starts over after a deletion, replaying the keys kept
+        int column = showSearchPrompt("ISearch: ", searchPattern, isterm);
+        int typed = 0;
+        int status = TRUE;
+        bool restart = false;
+        while (!restart) {
+            int key = nextSearchKey();
+            int c = keyToChar(key);
+            if (key == isterm)
+                return endSearch(TRUE, true);
+            if (key == abortKey) {
+                currentWindow->dotLine = startLine;
+                currentWindow->dotOffset = startOffset;
+                currentWindow->flags |= WINDOW_MOVE;
+                update(false);
+                return endSearch(FALSE, true);
+            }
+            if (key == quoteKey) {
+                c = keyToChar(nextSearchKey());
+            } else if ((key > 0xFF || key == 0) && c != '\t' && c != '\r') {
+                const char* name = boundCommandName(key);
+                bool forward =
+                    name && (!strcmp(name, "search-forward") || !strcmp(name, "hunt-forward") ||
+                             !strcmp(name, "incremental-search"));
+                bool backward =
+                    name && (!strcmp(name, "search-reverse") || !strcmp(name, "hunt-backward") ||
+                             !strcmp(name, "reverse-incremental-search"));
+                if (forward || backward) {
+                    direction = forward ? FORWARD : BACKWARD;
+                    if (typed == 0) {
+                        typed = (int)strlen(searchPattern);
+                        column = echoPattern(column);
+                    }
+                    status = searchMore(direction);
+                    continue;
+                }
+                if (name && !strcmp(name, "delete-previous-character")) {
+                    if (recordCount <= 1)
+                        return endSearch(TRUE, false);
+                    recordCount = (int16_t)(recordCount - 2);
+                    if (recordCount > 0 && keyRecord[recordCount - 1] == quoteKey)
+                        --recordCount;
+                    keyRecord[recordCount] = 0;
+                    currentWindow->dotLine = startLine;
+                    currentWindow->dotOffset = startOffset;
+                    currentWindow->flags |= WINDOW_MOVE;
+                    direction = startDirection;
+                    copyBounded(searchPattern, savedPattern, PATTERN_SIZE - 1);
+                    buildSkipTables();
+                    replayPosition = 0;
+                    restart = true;
+                    continue;
+                }
+                pushBackKey(key);
+                return endSearch(TRUE, true);
+            }
+            if ((c & 0xFF) == 0)
+                continue; // a NUL would end the pattern early
+            searchPattern[typed++] = (char)c;
+            if (typed >= PATTERN_SIZE) {
+                messageWrite("? Search string too long");
+                copyBounded(searchPattern, savedPattern, PATTERN_SIZE - 1);
+                return endSearch(FALSE, true);
+            }
+            searchPattern[typed] = '\0';
+            term.setForeground(globalForeground);
+            term.setBackground(globalBackground);
+            column = echoVisible(c & 0xFF, column);
+            if (status == FALSE)
+                term.beep();
+            else
+                status = checkNext(c & 0xFF, direction);
+        }
+    }
+}
+
+static int runIncrementalSearch(int direction)
+{
+    int status = incrementalSearch(direction);
+    if (status == TRUE)
+        messageErase();
+    else
+        messageWrite("[search failed]");
+    return status;
+}
+
+int forwardIncrementalSearch(int, int)
+{
+    return runIncrementalSearch(FORWARD);
+}
+
+int reverseIncrementalSearch(int f, int)
+{
+    backwardCharacter(f, 1);
+    return runIncrementalSearch(BACKWARD);
+}
+
+} // namespace tovelin

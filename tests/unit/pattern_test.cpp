@@ -1,0 +1,314 @@
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "core/line.h"
+#include "display/message.h"
+#include "editor_fixture.h"
+#include "search/pattern.h"
+
+namespace tovelin
+{
+namespace
+{
+
+class PatternTest : public EditorTest
+{
+  protected:
+    void TearDown() override
+    {
+        searchTeardown();
+        EditorTest::TearDown();
+    }
+
+    // Searches `text` (lines split at '\n') from its start, or from its end
+    // backward, for a MAGIC pattern; returns the match text or "<none>".
+    std::string find(const std::string& pattern, const std::string& content,
+                     int direction = FORWARD, uint16_t modes = MODE_MAGIC)
+    {
+        setText(content);
+        currentBuffer->modes = modes;
+        if (direction == BACKWARD)
+            currentWindow->dotLine = currentBuffer->headerLine, currentWindow->dotOffset = 0;
+        setSearchPattern(pattern.c_str());
+        if (compilePattern() != TRUE)
+            return std::string("<error> ") + lastMessage;
+        int status = patternMagical ? patternScan(direction, direction == FORWARD, 1)
+                                    : plainScan(direction, direction == FORWARD, 1);
+        return status == TRUE ? std::string(matchText) : "<none>";
+    }
+
+    // Where dot stands, as "line:offset".
+    std::string dot() const
+    {
+        int index = 0;
+        for (Line* l = firstLine(currentBuffer); l != currentWindow->dotLine; l = l->next)
+            ++index;
+        return std::to_string(index) + ":" + std::to_string(currentWindow->dotOffset);
+    }
+};
+
+TEST_F(PatternTest, MagicPatternsTable)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        const char* match;
+    } cases[] = {
+        {"b.d", "abcd", "bcd"},
+        {"^ab", "xab\nab", "ab"},           // ^ first: only at a line start
+        {"x^y", "ax^yb", "x^y"},            // ^ elsewhere is literal
+        {"c$", "cx\nac", "c"},              // $ last: only at a line end
+        {"a$b", "a$b", "a$b"},              // $ elsewhere is literal
+        {"^$", "ab\n\ncd", ""},             // an empty line
+        {"[a-c]+", "xxbcaz", "bca"},        // a range
+        {"[c-a]+", "b-ca", "-ca"},          // reversed ends: c, "-" and a
+        {"[-a]+", "b-a-c", "-a-"},          // "-" first is a member
+        {"[a-]+", "b-a-c", "-a-"},          // "-" last is a member
+        {"[^-a]+", "-abc-", "bc"},          // "-" first after "^" is a member
+        {"[b-b]+", "abbc", "bb"},           // equal ends: only that character
+        {"[\\]]", "a]b", "]"},              // an escaped "]" is a member
+        {"[^a]", "a\nb", "\r"},             // a negated class matches a line end
+        {"a.*", "abc\ndef", "abc"},         // "." stops at the line end
+        {"a[^x]*", "abc\ndef", "abc\rdef"}, // a negated class crosses it
+        {"ab*c", "ac", "ac"},
+        {"ab+c", "ac abbc", "abbc"},
+        {"ab?c", "abbc abc", "abc"},
+        {"a**", "aa*", "aa*"},       // a second closure mark is literal
+        {"*a", "x*a", "*a"},         // so is one with nothing before it
+        {"a\\.b", "axb a.b", "a.b"}, // an escaped metacharacter is literal
+        {"a\\", "xa\\", "a\\"},      // a backslash at the end stands for itself
+        {"\\)a", ")a", ")a"},        // a close with no group open is literal
+        {"a.*b", "aXbXb", "aXbXb"},  // closures are greedy
+        {"a.*bX", "aXbXbY", "aXbX"}, // and give back what the rest needs
+        {"x[0-9]*y", "x123 x12y", "x12y"},
+        {"a.\rb", "xay\nb", "ay\rb"}, // a line end in the pattern
+        {"q", "abc", "<none>"},
+        {"c[^x]*z", "abc\ndef", "<none>"}, // a closure running into the edge
+        {"[", "a[", "<error> %Character class not ended"},
+        {"[ab", "a", "<error> %Character class not ended"},
+        {"[a\\", "a", "<error> %Character class not ended"},
+        {"[]a]", "a", "<error> %No characters in character class"},
+        {"[^]a]", "a", "<error> %No characters in character class"},
+        {"\\(a", "a", "<error> Group not ended"},
+        {"\\(\\(\\(\\(\\(\\(\\(\\(\\(\\(a\\)\\)\\)\\)\\)\\)\\)\\)\\)\\)", "a",
+         "<error> Too many groups"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.pattern, c.text), c.match) << "pattern " << c.pattern << " in " << c.text;
+}
+
+TEST_F(PatternTest, ExactDecidesCaseInLiteralsAndClasses)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        uint16_t modes;
+        const char* match;
+    } cases[] = {
+        {"abc", "xABCx", 0, "ABC"},
+        {"ABC", "xabcx", 0, "abc"},
+        {"abc", "xABC abc", MODE_EXACT, "abc"},
+        {"a[b-c]+", "xABCx", MODE_MAGIC, "ABC"},
+        {"[^b]+", "xBbx", MODE_MAGIC, "x"},
+        {"[b]", "B", MODE_MAGIC | MODE_EXACT, "<none>"},
+        {"[^b]", "B", MODE_MAGIC | MODE_EXACT, "B"},
+        {"a.c", "xA.Cx", 0, "A.C"}, // not MAGIC: literal
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.pattern, c.text, FORWARD, c.modes), c.match)
+            << "pattern " << c.pattern << " in " << c.text << " modes " << c.modes;
+}
+
+TEST_F(PatternTest, GroupsRecordTheirTextsForwardAndBackward)
+{
+    for (int direction : {FORWARD, BACKWARD}) {
+        EXPECT_EQ(find("\\(a[0-9]*\\)-\\(b.\\)", "x a12-bc y", direction), "a12-bc");
+        EXPECT_EQ(groupCount, 2);
+        EXPECT_STREQ(groupText(1), "a12") << direction;
+        EXPECT_STREQ(groupText(2), "bc") << direction;
+        EXPECT_STREQ(groupText(0), "a12-bc");
+    }
+    EXPECT_EQ(find("\\(x\\(y*\\)\\)z", "xz", FORWARD), "xz");
+    EXPECT_STREQ(groupText(1), "x");
+    EXPECT_STREQ(groupText(2), "");
+}
+
+TEST_F(PatternTest, DotLandsAfterAForwardMatchAndOnABackwardOne)
+{
+    find("b.d", "abcd abcd");
+    EXPECT_EQ(dot(), "0:4");
+    find("b.d", "abcd abcd", BACKWARD);
+    EXPECT_EQ(dot(), "0:6");
+    find("bc", "abcd abcd", BACKWARD, 0);
+    EXPECT_EQ(dot(), "0:6");
+    find("d\ra", "abcd\nabcd", FORWARD, 0);
+    EXPECT_EQ(dot(), "1:1");
+}
+
+TEST_F(PatternTest, TheLineEndAfterTheLastLineIsNotFound)
+{
+    EXPECT_EQ(find("c\r", "abc", FORWARD, 0), "<none>");
+    EXPECT_EQ(find("c\r", "abc", BACKWARD, 0), "<none>");
+    EXPECT_EQ(find("c[^x]", "abc", FORWARD), "<none>");
+    EXPECT_EQ(find("c\r", "abc\nd", BACKWARD, 0), "c\r");
+}
+
+TEST_F(PatternTest, CountedScansFindTheNthOccurrence)
+{
+    setText("aXa aXa\naXa");
+    currentBuffer->modes = 0;
+    setSearchPattern("aXa");
+    ASSERT_EQ(plainScan(FORWARD, true, 3), TRUE);
+    EXPECT_EQ(dot(), "1:3");
+    EXPECT_EQ(plainScan(FORWARD, true, 1), FALSE);
+    EXPECT_EQ(dot(), "1:3") << "a failed scan leaves dot";
+    ASSERT_EQ(plainScan(BACKWARD, false, 2), TRUE);
+    EXPECT_EQ(dot(), "0:4");
+
+    setText("aaaa");
+    currentBuffer->modes = MODE_MAGIC;
+    setSearchPattern("a.");
+    ASSERT_EQ(compilePattern(), TRUE);
+    ASSERT_EQ(patternScan(FORWARD, true, 2), TRUE);
+    EXPECT_EQ(dot(), "0:4") << "adjacent occurrences both count";
+}
+
+// The literal scan against a plain reading of the text, in both directions and cases.
+TEST_F(PatternTest, PlainScanAgreesWithNaiveSearchOnRandomTexts)
+{
+    std::mt19937 random(7);
+    const char alphabet[] = "abAB\n";
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string content, pattern;
+        int length = (int)(random() % 30);
+        for (int i = 0; i < length; ++i)
+            content += alphabet[random() % 5];
+        int patternSize = 1 + (int)(random() % 4);
+        for (int i = 0; i < patternSize; ++i)
+            pattern += alphabet[random() % 5];
+        bool exact = random() % 2;
+        std::string flat = content, wanted = pattern;
+        for (char& c : flat)
+            c = c == '\n' ? '\r' : exact ? c : fold(c);
+        for (char& c : wanted)
+            c = c == '\n' ? '\r' : exact ? c : fold(c);
+        std::string typed = pattern;
+        for (char& c : typed)
+            if (c == '\n')
+                c = '\r';
+        for (int direction : {FORWARD, BACKWARD}) {
+            size_t at = direction == FORWARD ? flat.find(wanted) : flat.rfind(wanted);
+            std::string expected =
+                at == std::string::npos ? "<none>" : content.substr(at, wanted.size());
+            for (char& c : expected)
+                if (c == '\n')
+                    c = '\r';
+            EXPECT_EQ(find(typed, content, direction, exact ? MODE_EXACT : 0), expected)
+                << "pattern '" << pattern << "' in '" << content << "' direction " << direction;
+        }
+    }
+}
+
+// Random MAGIC patterns against the standard library's backtracking matcher,
+// which takes the same leftmost, greedy choice.
+TEST_F(PatternTest, PatternScanAgreesWithStandardRegexOnRandomPatterns)
+{
+    std::mt19937 random(11);
+    const char* atoms[][2] = {{"a", "a"},       {"b", "b"},       {".", "."},
+                              {"[ab]", "[ab]"}, {"[^a]", "[^a]"}, {"[a-c]", "[a-c]"},
+                              {"\\.", "\\."},   {"\r", "\\r"}};
+    const char* closures[] = {"", "", "*", "+", "?"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string ours, theirs;
+        int groups = 0, open = 0;
+        int atomCount = 1 + (int)(random() % 5);
+        for (int i = 0; i < atomCount; ++i) {
+            if (groups < 9 && random() % 5 == 0) {
+                ours += "\\(", theirs += "(";
+                ++groups, ++open;
+            }
+            auto& atom = atoms[random() % 8];
+            const char* closure = closures[random() % 5];
+            ours += atom[0], ours += closure;
+            theirs += atom[1], theirs += closure;
+            if (open > 0 && random() % 3 == 0) {
+                ours += "\\)", theirs += ")";
+                --open;
+            }
+        }
+        for (; open > 0; --open)
+            ours += "\\)", theirs += ")";
+        std::string content;
+        int length = (int)(random() % 16);
+        for (int i = 0; i < length; ++i)
+            content += "ab.c\n"[random() % 5];
+        std::string flat = content;
+        for (char& c : flat)
+            if (c == '\n')
+                c = '\r';
+        std::smatch m;
+        std::regex re(theirs, std::regex::ECMAScript);
+        std::string expected = std::regex_search(flat, m, re) ? m.str(0) : "<none>";
+        if (expected != "<none>" && m.position(0) == (long)flat.size())
+            expected = "<none>"; // nothing starts at the buffer's edge
+        EXPECT_EQ(find(ours, content, FORWARD, MODE_MAGIC | MODE_EXACT), expected)
+            << "pattern " << theirs << " in '" << flat << "'";
+        if (expected != "<none>") {
+            for (int g = 1; g <= groups; ++g)
+                EXPECT_EQ(groupText(g), m[g].str()) << "group " << g << " of " << theirs;
+        }
+    }
+}
+
+// Patterns arriving from outside are data: whatever they hold, the matcher
+// stays inside the buffer and returns in reasonable time (run under the
+// sanitizers, reads outside the lines would be reported).
+TEST_F(PatternTest, RandomPatternsNeitherReadOutsideNorHang)
+{
+    std::mt19937 random(3);
+    const char pieces[] = "ab.^$[]-*+?\\()\rx";
+    auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern;
+        int size = 1 + (int)(random() % 20);
+        for (int i = 0; i < size; ++i)
+            pattern += pieces[random() % (sizeof pieces - 1)];
+        std::string content;
+        int length = (int)(random() % 40);
+        for (int i = 0; i < length; ++i)
+            content += "ab\nx]\\"[random() % 6];
+        for (int direction : {FORWARD, BACKWARD})
+            find(pattern, content, direction, random() % 2 ? MODE_MAGIC : MODE_MAGIC | MODE_EXACT);
+    }
+    // Closures over closures: exponential for a matcher without memory.
+    std::string line(300, 'a');
+    EXPECT_EQ(find("a*a*a*a*a*a*a*a*a*a*a*a*b", line), "<none>");
+    EXPECT_EQ(find("[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
+    EXPECT_EQ(find("a[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(PatternTest, SkipTablesHoldBothCasesAndMarkTheEnds)
+{
+    setSearchPattern("aXa");
+    EXPECT_STREQ(reversedPattern, "aXa");
+    EXPECT_EQ(patternLength, 3);
+    EXPECT_EQ(forwardSkip['a'], 0);
+    EXPECT_EQ(forwardSkip['A'], 0);
+    EXPECT_EQ(forwardSkip['x'], 1);
+    EXPECT_EQ(forwardSkip['z'], 3);
+    EXPECT_EQ(forwardJump, 4); // "a" also stands two before the end
+    setSearchPattern("ab\r");
+    EXPECT_STREQ(reversedPattern, "\rba");
+    EXPECT_EQ(forwardSkip['\r'], 0);
+    EXPECT_EQ(backwardSkip['a'], 0);
+    EXPECT_EQ(backwardSkip['b'], 1);
+    EXPECT_EQ(backwardSkip['\r'], 2);
+}
+
+} // namespace
+} // namespace tovelin
