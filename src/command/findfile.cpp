@@ -14,12 +14,11 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
+#include "macro/exec.h"
 #include "view/window.h"
 
 namespace tovelin
 {
-
-int (*runCommandFile)(const char* path) = nullptr;
 
 static std::string found;
 
@@ -87,7 +86,7 @@ int startupFile(const char* name)
     if (*name && !strchr(slash ? slash + 1 : fileName.c_str(), '.'))
         fileName += ".cmd";
     const char* path = findFile(fileName.c_str(), true, *name != '\0');
-    if (!path || !runCommandFile)
+    if (!path)
         return TRUE;
     std::string copy = path;
     return runCommandFile(copy.c_str());

@@ -6,9 +6,6 @@
 namespace tovelin
 {
 
-// Runs a command file of the macro language; set by the macro layer.
-extern int (*runCommandFile)(const char* path);
-
 // The path of a readable file of that name, or null. A name holding "/" is
 // tried alone; otherwise $HOME (when homeFirst), the current directory (unless
 // told not to), each directory of $DPATH, then the data directories. The text

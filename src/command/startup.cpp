@@ -21,6 +21,7 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "macro/exec.h"
+#include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -49,6 +50,7 @@ int editorInit(const char* firstBufferName)
     initCharacterTables();
     motionInit();
     editingInit();
+    mouseInit();
     return TRUE;
 }
 

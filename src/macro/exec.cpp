@@ -603,7 +603,7 @@ static int debugStep(Buffer* b, const char* text, bool& stepOver)
 
 // ---- command files ----
 
-int executeCommandFile(const char* fileName)
+int runCommandFile(const char* fileName)
 {
     char name[BUFFER_NAME_SIZE];
     bufferNameFromFile(name, fileName);
@@ -713,10 +713,10 @@ int executeFile(int, int n)
     int status = readReply("File to execute: ", name, sizeof name);
     if (status != TRUE)
         return status;
-    const char* path = findFile(name, true);
+    const char* path = findFile(name, true, true);
     std::string withExtension = std::string(name) + ".cmd";
     if (!path && !strchr(name, '.'))
-        path = findFile(withExtension.c_str(), true);
+        path = findFile(withExtension.c_str(), true, true);
     if (!path) {
         if (!commandLineMode)
             messageWrite("%%No such file as %s", name);
@@ -725,7 +725,7 @@ int executeFile(int, int n)
     std::string file = path;
     status = TRUE;
     while (n-- > 0 && status == TRUE)
-        status = executeCommandFile(file.c_str());
+        status = runCommandFile(file.c_str());
     return status;
 }
 
@@ -754,10 +754,9 @@ int executeCommandLine(int, int)
 int executeNamedCommand(int f, int n)
 {
     if (!commandLineMode) {
-        // An aborted prompt keeps its "[Aborted]"; only a name that is no command is reported.
         const char* typed = readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
         if (!typed)
-            return ABORT;
+            return ABORT; // the prompt has said "[Aborted]"
         CommandFunction command = findCommand(typed);
         if (!command) {
             messageWrite("[No such function]");
@@ -871,7 +870,6 @@ void macroInit()
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
     temporaryNameNumber = [] { return (int)nextRandom(); };
-    runCommandFile = executeCommandFile;
 }
 
 void macroTeardown()

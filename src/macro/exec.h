@@ -29,8 +29,7 @@ extern Buffer* storeBuffer;
 
 int runCommandLine(const char* line);
 int runMacroBuffer(Buffer* b);
-// Reads a command file into a buffer of its own and runs it (runCommandFile points here).
-int executeCommandFile(const char* fileName);
+int runCommandFile(const char* fileName);
 int runStoredMacro(int f, int n, int number);
 void reportMacroError(const char* text, const Buffer* b, const Line* line);
 

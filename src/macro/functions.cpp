@@ -1,5 +1,7 @@
 #include "macro/functions.h"
 
+#include "command/findfile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +116,7 @@ const char* fnExi(Arguments a, char*)
 }
 const char* fnFin(Arguments a, char* r)
 {
-    const char* path = findFile(a[0], true);
+    const char* path = findFile(a[0], true, true);
     copyBounded(r, path ? path : "", RESULT_SIZE - 1);
     return r;
 }

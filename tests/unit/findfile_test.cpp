@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "command/findfile.h"
+#include "command/startup.h"
 #include "core/records.h"
+#include "macro/values.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -44,7 +48,6 @@ class FindFileTest : public ::testing::Test
         if (hadHome)
             setenv("HOME", oldHome.c_str(), 1);
         unsetenv("DPATH");
-        runCommandFile = nullptr;
         EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
     }
     void make(const std::string& path) { std::ofstream(root + "/" + path) << "x\n"; }
@@ -80,33 +83,31 @@ TEST_F(FindFileTest, HelpFileIsFoundFromTheSourceTree)
     EXPECT_EQ(path, std::string(TOVELIN_SOURCE_DATA_DIR) + "/tovel.hlp");
 }
 
-std::vector<std::string> ran;
-
-int recordRun(const char* path)
-{
-    ran.push_back(path);
-    return FALSE;
-}
-
 TEST_F(FindFileTest, StartupFileIsNeverTakenFromTheCurrentDirectory)
 {
-    runCommandFile = recordRun;
-    ran.clear();
-    make("work/tovel.rc");
+    // Each command file records that it ran by setting a user variable.
+    auto write = [&](const std::string& path, const char* value) {
+        std::ofstream(root + "/" + path) << "set %ran " << value << "\n";
+    };
+    useHeadlessTerminal();
+    headlessSetInput("");
+    term.open();
+    ASSERT_EQ(editorInit("main"), TRUE);
+    write("work/tovel.rc", "work");
     EXPECT_EQ(startupFile(""), TRUE) << "nothing found counts as done";
-    EXPECT_TRUE(ran.empty());
+    EXPECT_STREQ(readUserVariable("ran"), "ERROR") << "the current directory's file did not run";
 
-    make("home/tovel.rc");
-    EXPECT_EQ(startupFile(""), FALSE) << "the file's own status";
-    ASSERT_EQ(ran.size(), 1u);
-    EXPECT_EQ(ran[0], root + "/home/tovel.rc");
+    write("home/tovel.rc", "home");
+    EXPECT_EQ(startupFile(""), TRUE);
+    EXPECT_STREQ(readUserVariable("ran"), "home");
 
-    ran.clear();
-    make("work/job.cmd");
-    make("work/plain");
-    startupFile("job");
+    write("work/job.cmd", "job");
+    write("work/plain", "plain");
+    EXPECT_EQ(startupFile("job"), TRUE);
+    EXPECT_STREQ(readUserVariable("ran"), "job") << "\".cmd\" is added to a name without \".\"";
     startupFile("plain.x");
-    EXPECT_EQ(ran, (std::vector<std::string>{"job.cmd"})) << "\".cmd\" is added; plain.x is absent";
+    EXPECT_STREQ(readUserVariable("ran"), "job") << "plain.x is absent";
+    editorTeardown();
 }
 
 } // namespace

@@ -225,10 +225,10 @@ TEST_F(MacroExecTest, CommandFileBufferIsKeptInViewModeOnlyWhenItFails)
     fputs("set %h 1\nnot-a-command\n", out);
     fclose(out);
 
-    EXPECT_EQ(executeCommandFile(good.c_str()), TRUE);
+    EXPECT_EQ(runCommandFile(good.c_str()), TRUE);
     EXPECT_EQ(variable("g"), "2");
     EXPECT_EQ(findBuffer("good.cmd", false, 0), nullptr);
-    EXPECT_EQ(executeCommandFile(bad.c_str()), FALSE);
+    EXPECT_EQ(runCommandFile(bad.c_str()), FALSE);
     Buffer* kept = findBuffer("bad.cmd", false, 0);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->modes, MODE_VIEW);
@@ -273,7 +273,7 @@ TEST_F(MacroExecTest, ListingsOfVariablesAndFunctions)
 TEST_F(MacroExecTest, ShippedStartupFileRunsAndChangesNoDefault)
 {
     int tabs = hardtab;
-    EXPECT_EQ(executeCommandFile(TOVELIN_SOURCE_DATA_DIR "/tovel.rc"), TRUE);
+    EXPECT_EQ(runCommandFile(TOVELIN_SOURCE_DATA_DIR "/tovel.rc"), TRUE);
     EXPECT_EQ(fillcol, 72);
     EXPECT_EQ(hardtab, tabs);
     setText("one\ntwo");
