@@ -73,7 +73,7 @@ static LineBlock* blockOf(const void* p)
     return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
 }
 
-static LineBlock* newLineBlock()
+[[maybe_unused]] static LineBlock* newLineBlock()
 {
     // Aligned to its size, so that the kernel can back it with huge pages: far
     // fewer page faults while a big file is read.

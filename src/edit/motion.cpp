@@ -8,6 +8,7 @@
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
+#include "macro/values.h"
 
 namespace tovelin
 {
@@ -208,23 +209,6 @@ int previousLine(int f, int n)
     return TRUE;
 }
 
-// A typed number read as the macro language reads numbers: blanks, an optional
-// "-", an optional "+", then digits, wrapping at 16 bits.
-static int replyNumber(const char* text)
-{
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    bool negative = *text == '-';
-    if (negative)
-        ++text;
-    if (*text == '+')
-        ++text;
-    int16_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = (int16_t)(value * 10 + (*text - '0'));
-    return negative ? (int16_t)-value : value;
-}
-
 // Line numbers count from 1; past the last line dot stops at the end of the buffer.
 int gotoLine(int f, int n)
 {
@@ -235,7 +219,7 @@ int gotoLine(int f, int n)
             messageWrite("[Aborted]");
             return status;
         }
-        n = replyNumber(reply);
+        n = toInteger(reply);
     }
     if (n < 1)
         return FALSE;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "edit/cmode.h"
 #include "edit/editing.h"
 #include "edit/modes.h"
+#include "terminal/terminal.h"
 #include "typing.h"
 
 namespace tovelin
@@ -58,6 +60,14 @@ class TypedEditTest : public EditingTest
         if (currentWindow->dotLine == b->headerLine)
             out += "|<end>";
         return out;
+    }
+    // Types the keys; returns the milliseconds they took.
+    double timedType(const std::string& keys)
+    {
+        auto start = std::chrono::steady_clock::now();
+        type(keys);
+        auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::milli>(end - start).count();
     }
     void check(const Edit* cases, size_t count)
     {
@@ -206,12 +216,20 @@ TEST_F(TypedEditTest, MatchingFence)
     }
 }
 
-TEST_F(TypedEditTest, ShowMatchingFenceLeavesDotAfterTheTypedFence)
+TEST_F(TypedEditTest, MatchingFenceShowsForAMomentUnlessAKeyIsWaiting)
 {
+    term.fencePause = 40; // about 200 ms
     setMarked("(a|");
     currentBuffer->modes |= MODE_CMODE;
-    type(")]");
-    EXPECT_EQ(marked(), "(a)]|");
+    EXPECT_GE(timedType(")"), 150.0);
+    EXPECT_EQ(marked(), "(a)|");
+    term.fencePause = 400; // about 2 s, cut short by the key typed after the fence
+    EXPECT_LT(timedType(")x"), 1000.0);
+    EXPECT_EQ(marked(), "(a))x|");
+    // Without a match in view there is no pause.
+    setMarked("a|");
+    currentBuffer->modes |= MODE_CMODE;
+    EXPECT_LT(timedType("]"), 1000.0);
 }
 
 TEST_F(EditingTest, BufferPositionReport)

@@ -63,12 +63,14 @@ void TypingTest::SetUp()
     EditorTest::SetUp();
     beeps = 0;
     term.beep = countBeep;
+    term.fencePause = 0; // no pause on matching fences unless a test asks for one
 }
 
 void TypingTest::TearDown()
 {
     EditorTest::TearDown();
     useHeadlessTerminal();
+    term.fencePause = 100;
 }
 
 void TypingTest::type(const std::string& notation)
