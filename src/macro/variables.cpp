@@ -25,6 +25,9 @@
 #include "file/fileio.h"
 #include "file/files.h"
 #include "macro/values.h"
+#include "mouse/mouse.h"
+#include "search/pattern.h"
+#include "search/replace.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -837,6 +840,51 @@ int setWritehook(const char* value)
     return assignHook(writeHook, value);
 }
 
+const char* readDiagflag()
+{
+    return truth(diagflag);
+}
+int setDiagflag(const char* value)
+{
+    return setTruth(diagflag, value);
+}
+
+const char* readMatch()
+{
+    return groupText(0);
+}
+
+const char* readReplace()
+{
+    return replacePattern;
+}
+int setReplace(const char* value)
+{
+    setReplacePattern(value);
+    return TRUE;
+}
+
+const char* readSearch()
+{
+    return searchPattern;
+}
+int setSearch(const char* value)
+{
+    setSearchPattern(value);
+    return TRUE;
+}
+
+const char* readSearchpnt()
+{
+    return number(searchpnt);
+}
+int setSearchpnt(const char* value)
+{
+    int where = toInteger(value);
+    searchpnt = where < 0 || where > 2 ? 0 : where;
+    return TRUE;
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
@@ -856,6 +904,7 @@ const EnvironmentVariable environmentTable[] = {
     {"cwline", readCwline, setCwline},
     {"debug", readDebug, setDebug},
     {"deskcolor", readDeskcolor, setDeskcolor},
+    {"diagflag", readDiagflag, setDiagflag},
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
     {"disphigh", readDisphigh, setDisphigh},
@@ -879,6 +928,7 @@ const EnvironmentVariable environmentTable[] = {
     {"line", readLine, setLine},
     {"lterm", readLterm, setLterm},
     {"lwidth", readLwidth, nullptr},
+    {"match", readMatch, nullptr},
     {"mmove", readMmove, setMmove},
     {"modeflag", readModeflag, setModeflag},
     {"msflag", readMsflag, setMsflag},
@@ -897,8 +947,11 @@ const EnvironmentVariable environmentTable[] = {
     {"ram", readZero, nullptr},
     {"readhook", readReadhook, setReadhook},
     {"region", readRegion, nullptr},
+    {"replace", readReplace, setReplace},
     {"rval", readZero, nullptr},
     {"scrname", readScrname, setScrname},
+    {"search", readSearch, setSearch},
+    {"searchpnt", readSearchpnt, setSearchpnt},
     {"seed", readSeed, setSeed},
     {"softtab", readSofttab, setSofttab},
     {"sres", readSres, setSres},

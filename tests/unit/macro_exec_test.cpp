@@ -273,8 +273,9 @@ TEST_F(MacroExecTest, ListingsOfVariablesAndFunctions)
 TEST_F(MacroExecTest, ShippedStartupFileRunsAndChangesNoDefault)
 {
     int tabs = hardtab;
+    int fill = fillcol;
     EXPECT_EQ(runCommandFile(TOVELIN_SOURCE_DATA_DIR "/tovel.rc"), TRUE);
-    EXPECT_EQ(fillcol, 72);
+    EXPECT_EQ(fillcol, fill);
     EXPECT_EQ(hardtab, tabs);
     setText("one\ntwo");
     moveDot(1, 2);

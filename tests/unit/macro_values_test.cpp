@@ -214,6 +214,11 @@ TEST_F(MacroTest, Functions)
         {"&xla hello elo i", "hillo"},
         {"&add &add 1 2 &sub 10 4", "9"},
         {"&nosuch 1", "ERROR"},
+        {"&gro 0", ""},
+        {"&gro 9", ""},
+        {"&gro 10", "ERROR"},
+        {"&gro -1", "ERROR"},
+        {"$match", ""},
         {"&add 1 !if", "ERROR"},
     };
     for (const auto& c : cases)
@@ -343,6 +348,11 @@ TEST_F(MacroTest, ClampedSettings)
         {"$hjump", "0", "1"},
         {"$hjump", "500", "79"},
         {"$hilight", "20", "255"},
+        {"$searchpnt", "3", "0"},
+        {"$searchpnt", "2", "2"},
+        {"$searchpnt", "-1", "0"},
+        {"$search", "needle", "needle"},
+        {"$diagflag", "T", "TRUE"},
         {"$hilight", "16", "16"},
         {"$deskcolor", "green", "GREEN"},
         {"$deskcolor", "plaid", "GREEN"},
