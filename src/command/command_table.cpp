@@ -20,6 +20,7 @@
 #include "search/isearch.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "terminal/shell_commands.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -127,8 +128,10 @@ const CommandEntry commandTable[] = {
     {"execute-macro-9", executeStoredMacro<9>},
     {"execute-named-command", executeNamedCommand},
     {"execute-procedure", executeProcedure},
+    {"execute-program", executeProgram},
     {"exit-tovel", exitTovel},
     {"fill-paragraph", fillParagraph},
+    {"filter-buffer", filterBuffer},
     {"find-file", findFile},
     {"find-screen", findScreen},
     {"forward-character", forwardCharacter},
@@ -140,6 +143,7 @@ const CommandEntry commandTable[] = {
     {"help", help},
     {"hunt-backward", huntBackward},
     {"hunt-forward", huntForward},
+    {"i-shell", iShell},
     {"incremental-search", forwardIncrementalSearch},
     {"indent-region", indentRegion},
     {"insert-file", insertFile},
@@ -172,6 +176,7 @@ const CommandEntry commandTable[] = {
     {"nop", nop},
     {"open-line", openLine},
     {"overwrite-string", overwriteString},
+    {"pipe-command", pipeCommand},
     {"pop-buffer", popBuffer},
     {"previous-line", previousLine},
     {"previous-page", previousPage},
@@ -202,6 +207,8 @@ const CommandEntry commandTable[] = {
     {"set-encryption-key", setEncryptionKey},
     {"set-fill-column", setFillColumn},
     {"set-mark", setMark},
+    {"shell-command", shellCommand},
+    {"show-files", showFiles},
     {"shrink-window", shrinkWindow},
     {"source", executeFile},
     {"split-current-window", splitCurrentWindow},
@@ -351,6 +358,9 @@ const DefaultBinding defaultBindings[] = {
     {"^W", killRegion},
     {"^X", ctlxPrefix},
     {"^X ", removeMark},
+    {"^X!", shellCommand},
+    {"^X#", filterBuffer},
+    {"^X$", executeProgram},
     {"^X(", beginMacro},
     {"^X)", endMacro},
     {"^X0", deleteWindow},
@@ -360,8 +370,10 @@ const DefaultBinding defaultBindings[] = {
     {"^X=", bufferPosition},
     {"^X>", widenFromRegion},
     {"^X?", describeKey},
+    {"^X@", pipeCommand},
     {"^XA", setCommand},
     {"^XB", selectBuffer},
+    {"^XC", iShell},
     {"^XE", executeMacro},
     {"^XF", setFillColumn},
     {"^XG", displayCommand},

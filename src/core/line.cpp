@@ -266,6 +266,13 @@ int lineInsert(int n, int c)
             return FALSE;
         memset(line->text, c, (size_t)n);
         linkBefore(line, old);
+        // Windows framed at the end of the buffer start their text with the new
+        // line; framed at the header they would show nothing once dot went back
+        // to the end before the next redisplay.
+        forEachWindow([&](Window* w) {
+            if (w->topLine == old)
+                w->topLine = line;
+        });
         currentWindow->dotLine = line;
         currentWindow->dotOffset = n;
         return TRUE;

@@ -285,11 +285,13 @@ static int smoothScrollRows(const Window* w, int height)
     const Line* forward = w->topLine;
     const Line* backward = w->topLine;
     for (;;) {
-        if (forward == header && backward == header)
-            return w->forceRow;
+        // The end of the buffer (its header line) lies below the window, even
+        // when the backward search reaches the header first.
         if (forward == w->dotLine)
             return height - 1;
-        if (backward == w->dotLine)
+        if (forward == header && backward == header)
+            return w->forceRow;
+        if (backward == w->dotLine && backward != header)
             return 0;
         if (forward != header)
             forward = forward->next;

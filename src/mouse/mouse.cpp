@@ -165,9 +165,13 @@ static void resizeScreenTo(int x, int y)
         redrawScreens(firstScreen);
 }
 
-// Moves the current screen's top left corner to the pointer.
+// Moves the current screen's top left corner to the pointer. Released where
+// it was pressed, nothing moves and nothing is redrawn, so that the
+// announcement of a screen just made stays on the message line.
 static void moveScreenTo(int x, int y)
 {
+    if (x == 0 && y == 0)
+        return;
     changeScreenRow(TRUE, y + term.rowOrigin);
     changeScreenColumn(TRUE, x + term.columnOrigin);
     redrawScreens(firstScreen);
@@ -201,7 +205,7 @@ static int dragModeLine(Window* p, Window* w, int dx, int dy)
         if (dy == 0)
             return TRUE;
     }
-    if (dy == 0 || !p->next)
+    if (!p->next)
         return FALSE; // the bottom mode line stays above the message line
     if (dy > 0) {
         if (w != p)

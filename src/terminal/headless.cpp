@@ -98,6 +98,9 @@ void headlessOpen()
     term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
     term.maxLastRow = term.lastRow;
     term.maxColumns = term.columns;
+    term.rowOrigin = term.columnOrigin = 0;
+    term.shiftMargin = (int16_t)(term.columns / 10);
+    term.shiftStep = (int16_t)(term.columns - 2 * term.shiftMargin);
     grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{' ', false}));
     outRow = outColumn = 0;
     reverseOn = false;

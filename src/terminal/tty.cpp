@@ -16,6 +16,7 @@
 
 #include "core/records.h"
 #include "display/display.h"
+#include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -372,10 +373,23 @@ void followResize(bool redrawAnyway)
         displayResize(lastRow, columns);
     }
     if (changed || redrawAnyway) {
+        // The redraw clears the message line; a message or a prompt on it is
+        // shown again, and the cursor goes back to where it was waiting.
+        bool hadMessage = messagePresent;
+        bool waitingOnMessageLine = outRow == term.lastRow;
+        std::string text = lastMessage;
         cursorRow = cursorColumn = -1;
         shownKnown = false;
         screenGarbage = true;
         update(true);
+        if (hadMessage) {
+            int row = outRow;
+            int column = outColumn;
+            messageWrite("%s", text.c_str());
+            if (!waitingOnMessageLine)
+                placeCursor(row, column);
+            term.flush();
+        }
     }
 }
 

@@ -134,10 +134,8 @@ def test_lone_escape_is_a_prefix():
 
 
 def test_mouse_click_arrives():
-    # A click reported in SGR form reaches the editor as a mouse key: it puts
-    # dot at the pointer where the mouse commands are bound, and reports an
-    # unbound key where they are not. An unknown complete sequence is dropped
-    # and never typed into the buffer.
+    # A click reported in SGR form puts dot at the pointer; an unknown
+    # complete sequence and a wheel report are dropped, never typed into the buffer.
     with Pane() as pane:
         start_editor(pane)
         pane.type("first line")
@@ -145,8 +143,9 @@ def test_mouse_click_arrives():
         pane.type("second line")
         wait_cursor(pane, 11, 1, "typing")
         pane.send_bytes(b"\x1b[<0;4;1M\x1b[<0;4;1m")
-        pane.wait_for(lambda rows: pane.cursor() == (3, 0) or rows[24] == "[Key not bound]",
-                      what="the click to arrive")
+        wait_cursor(pane, 3, 0, "a click")
+        pane.send_bytes(b"\x1b[<0;8;2M\x1b[<0;8;2m")
+        wait_cursor(pane, 7, 1, "a second click")
         pane.send_bytes(b"\x1b[99~\x1b[?5c\x1b[<64;2;2M")
         pane.keys("C-g")
         wait_message(pane, "[Aborted]")
@@ -170,7 +169,16 @@ def test_resize_redraws_over_the_new_size():
             assert rows[0] and set(rows[0]) <= {"x", "$"}, rows  # the line, perhaps shifted
             pane.keys("F1")
             wait_message(pane, "[Key not bound]", row=height - 1)
+        # Smaller than the editor can be (3 rows, 10 columns): what does not fit is not drawn.
+        pane.resize(8, 2)
+        rows = pane.wait_for(lambda rows: len(rows) == 2 and rows[1].startswith("=*=="),
+                             what="the screen cut to 8x2")
+        assert rows[0] == "x" * 8 or rows[0].startswith("$"), rows
+        assert all(len(r) <= 8 for r in rows), rows
         pane.keys("C-x", "C-c")
+        pane.resize(80, 25)
+        pane.wait_for(lambda rows: rows[24].startswith("Modified buffers exist"),
+                      what="the question on the message line")
         pane.type("y")
         check_shell_back(pane)
 

@@ -103,6 +103,11 @@ class Pane:
         height = self.size()[1]
         return (rows + [""] * height)[:height]
 
+    def styled_rows(self):
+        """The visible screen with its attributes as SGR escape sequences (capture-pane -e)."""
+        text = self._tmux("capture-pane", "-t", "test", "-p", "-e")
+        return text.split("\n")[:self.size()[1]]
+
     def size(self):
         out = self._tmux("display-message", "-t", "test", "-p", "#{pane_width} #{pane_height}")
         width, height = out.split()

@@ -331,11 +331,31 @@ TEST_F(DisplayTest, SmoothScrollingMovesByTheLeast)
     update(true);
     EXPECT_EQ(rowShowing("line 0"), 0);
 
+    // The end of the buffer lies below the window, however short the way back to the top.
+    currentWindow->dotLine = currentBuffer->headerLine;
+    currentWindow->dotOffset = 0;
+    currentWindow->flags |= WINDOW_MOVE;
+    update(true);
+    EXPECT_EQ(cursorRow, 22);
+    EXPECT_EQ(rowShowing("line 99"), 21);
+    moveDot(0, 0);
+    currentWindow->flags |= WINDOW_MOVE;
+    update(true);
+
     sscroll = 0;
     moveDot(23, 0);
     currentWindow->flags |= WINDOW_MOVE;
     update(true);
     EXPECT_EQ(rowShowing("line 23"), 11);
+}
+
+TEST_F(DisplayTest, TextTypedAheadAfterAnUpdateOfTheEmptyBufferIsShown)
+{
+    update(true); // framed on the empty buffer, at its end
+    type("first{RET}second{^N}");
+    EXPECT_EQ(row(0), "first");
+    EXPECT_EQ(row(1), "second");
+    EXPECT_EQ(cursorRow, 2);
 }
 
 TEST_F(DisplayTest, ShortBufferLeavesBlankRows)
@@ -473,6 +493,7 @@ TEST_F(DisplayTest, UpdateGivesWayToTypedKeys)
 TEST_F(DisplayTest, TypingAheadDoesNotFallBehind)
 {
     const std::string keys(400, 'x');
+    headlessOutput = {};
     type(keys);
     long givingWay = headlessOutput.bytes;
     EXPECT_EQ(currentWindow->dotOffset, 400);
