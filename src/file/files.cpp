@@ -88,8 +88,10 @@ int readIntoBuffer(const char* fileName, bool lock)
     copyBounded(b->fileName, name, FILE_NAME_SIZE - 1);
     runBinding(&readHook, FALSE, 1);
     status = prepareCryptKey();
-    if (status != TRUE)
+    if (status != TRUE) {
+        b->flags |= BUFFER_TRUNCATED; // emptied but not read: saving must ask
         return status;
+    }
 
     term.keyboardClose();
     FileStatus opened = fileOpenRead(name);
@@ -221,9 +223,14 @@ int writeBuffer(const char* fileName, const char* mode)
     return status == FILE_OK ? TRUE : FALSE;
 }
 
+// A file left unread (its lock refused, its key not given) keeps its name but
+// not its text: saving the empty buffer over it must be confirmed.
 int readFileFirstShown(Buffer* b)
 {
-    return readIntoBuffer(b->fileName, !(b->modes & MODE_VIEW));
+    int status = readIntoBuffer(b->fileName, !(b->modes & MODE_VIEW));
+    if (status == ABORT)
+        b->flags |= BUFFER_TRUNCATED;
+    return status;
 }
 
 } // namespace tovelin
