@@ -84,7 +84,8 @@ static long optionNumber(const char* text)
 }
 
 // Makes a buffer for a file named on the command line; its file is read when first shown.
-static Buffer* fileArgumentBuffer(const char* fileName, bool view, const char* key)
+// A -k without a key still encrypts: the key is asked for when the file is read.
+static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt, const char* key)
 {
     char name[BUFFER_NAME_SIZE];
     bufferNameFromFile(name, fileName);
@@ -96,10 +97,10 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, const char* k
     b->active = 0;
     if (view)
         b->modes |= MODE_VIEW;
-    if (*key) {
+    if (encrypt)
         b->modes |= MODE_CRYPT;
+    if (encrypt && *key)
         storeCryptKey(b, key);
-    }
     return b;
 }
 
@@ -110,6 +111,7 @@ int (*setStartupVariable)(const char* name, const char* value) = nullptr;
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
+    bool encrypt = false;
     char cryptKey[CRYPT_KEY_SIZE] = "";
     firstFileBuffer = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -137,6 +139,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 }
                 break;
             case 'k':
+                encrypt = true;
                 copyBounded(cryptKey, value, CRYPT_KEY_SIZE - 1);
                 break;
             case 'p':
@@ -168,7 +171,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.gotoLine = optionNumber(arg + 1);
             continue;
         }
-        Buffer* b = fileArgumentBuffer(arg, view, cryptKey);
+        Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
             options.fileNamed = true;
