@@ -140,6 +140,11 @@ FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::s
         messageWrite("%%Not saved: %s", strerror(errno));
         return FILE_ERROR;
     }
+    // The rename would replace a file that its permissions keep from being written.
+    if (S_ISREG(original.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        messageWrite("%%Not saved: the file is read-only (%s)", strerror(errno));
+        return FILE_ERROR;
+    }
     if (!S_ISREG(original.st_mode)) {
         // A device or a pipe is written to, never replaced.
         if (fileOpenWrite(target.c_str(), "w", b->crlf) != FILE_OK)

@@ -295,6 +295,22 @@ TEST_F(FilesTest, UnwritableDirectoryWithoutBackupRefusesTheSave)
     EXPECT_EQ(get(path("f~")), "old\n");
 }
 
+// Renaming a new file over a read-only one would write past its protection.
+TEST_F(FilesTest, ReadOnlyFileIsNotReplaced)
+{
+    put("f", "protected\n");
+    chmod(path("f").c_str(), 0444);
+    chmod(dir.c_str(), 0777);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("f").c_str(), 65534, 65534), 0);
+    }
+    setText("new");
+    asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), FALSE); });
+    EXPECT_EQ(get(path("f")), "protected\n");
+    EXPECT_TRUE(saw("%Not saved: the file is read-only (Permission denied)"));
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << "no temporary file is left";
+}
+
 TEST_F(FilesTest, UnreadableFileIsNotANewFile)
 {
     put("secret", "keep\n");
