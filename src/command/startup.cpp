@@ -1,5 +1,7 @@
 #include "command/startup.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -210,8 +212,11 @@ void finishStartup(StartupOptions& options)
     }
     if (options.gotoGiven) {
         // The line as goto-line takes it, then the position within that line.
-        if (gotoLine(TRUE, (int16_t)options.gotoLine) != TRUE ||
-            forwardCharacter(FALSE, (int16_t)(options.gotoPosition - 1)) != TRUE) {
+        // Both are 32-bit: a long file has lines, and a line characters, past 32767.
+        long line = std::clamp<long>(options.gotoLine, 0, INT32_MAX);
+        long position = std::clamp<long>(options.gotoPosition, 0, INT32_MAX);
+        if (gotoLineNumber(TRUE, (int32_t)line) != TRUE || position < 1 ||
+            forwardCharacter(FALSE, (int)(position - 1)) != TRUE) {
             update(false);
             messageWrite("[Bogus goto argument]");
         }

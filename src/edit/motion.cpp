@@ -1,5 +1,6 @@
 #include "edit/motion.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "command/loop.h"
@@ -209,7 +210,34 @@ int previousLine(int f, int n)
     return TRUE;
 }
 
+// A line number typed or set as text: the number rules of the macro language,
+// but 32-bit (and held at its limits), since files run past 32767 lines.
+int32_t lineNumberFromText(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = *p == '-';
+    if (negative)
+        ++p;
+    if (*p == '+')
+        ++p;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<int64_t>(value * 10 + (*p - '0'), INT32_MAX);
+    return (int32_t)(negative ? -value : value);
+}
+
 // Line numbers count from 1; past the last line dot stops at the end of the buffer.
+int gotoLineNumber(int f, int32_t line)
+{
+    if (line < 1)
+        return FALSE;
+    currentWindow->dotLine = firstLine(currentBuffer);
+    currentWindow->dotOffset = 0;
+    return nextLine(f, line - 1);
+}
+
 int gotoLine(int f, int n)
 {
     if (!f) {
@@ -219,13 +247,9 @@ int gotoLine(int f, int n)
             messageWrite("[Aborted]");
             return status;
         }
-        n = toInteger(reply);
+        return gotoLineNumber(f, lineNumberFromText(reply));
     }
-    if (n < 1)
-        return FALSE;
-    currentWindow->dotLine = firstLine(currentBuffer);
-    currentWindow->dotOffset = 0;
-    return nextLine(f, n - 1);
+    return gotoLineNumber(f, n);
 }
 
 // Lines a page moves: a window less the overlap without argument, else n.

@@ -36,6 +36,8 @@ int endOfLine(int f, int n);
 int beginningOfFile(int f, int n);
 int endOfFile(int f, int n);
 int nextLine(int f, int n);
+int32_t lineNumberFromText(const char* text);
+int gotoLineNumber(int f, int32_t line);
 int previousLine(int f, int n);
 int gotoLine(int f, int n);
 int nextPage(int f, int n);

@@ -443,7 +443,7 @@ const char* readCurline()
 }
 int setCurline(const char* value)
 {
-    return gotoLine(TRUE, toInteger(value));
+    return gotoLineNumber(TRUE, lineNumberFromText(value));
 }
 
 const char* readCurwidth()

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -97,6 +98,33 @@ TEST_F(MotionTest, GotoLineCountsFromOne)
     lineFree(lineAt(1));
     lineFree(lineAt(0)); // an empty buffer
     EXPECT_EQ(gotoLine(TRUE, 1), FALSE);
+}
+
+// A long file has more lines than a 16-bit count holds; the typed number must not wrap.
+TEST_F(MotionTest, GotoLinePastSixteenBitsFromThePromptAndCurline)
+{
+    std::string lines;
+    for (int i = 1; i <= 70000; ++i)
+        lines += std::to_string(i) + "\n";
+    setText(lines);
+    const struct {
+        const char* keys;
+        int32_t line;
+    } cases[] = {
+        {"{M-g}40000{RET}", 40000},
+        {"{M-g}65537{RET}", 65537},
+        {"{M-g}  +69999{RET}", 69999},
+        {"{M-x}set{RET}$curline{RET}50000{RET}", 50000},
+    };
+    for (const auto& c : cases) {
+        moveDot(0, 0);
+        type(c.keys);
+        EXPECT_EQ(dotLineNumber(), c.line) << c.keys;
+    }
+    moveDot(4, 0);
+    type("{M-g}-40000{RET}");
+    EXPECT_EQ(dotLineNumber(), 5) << "a negative number does not move";
+    EXPECT_EQ(lineNumberFromText("99999999999"), INT32_MAX);
 }
 
 TEST_F(MotionTest, PagingKeepsOverlapAndStopsAtTheEnd)
