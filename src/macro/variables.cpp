@@ -107,8 +107,11 @@ const char* readCfname()
 {
     return currentBuffer->fileName;
 }
+// Renaming the file would let a restricted editor write any file on save.
 int setCfname(const char* value)
 {
+    if (restrictedMode)
+        return refuseRestricted();
     copyBounded(currentBuffer->fileName, value, FILE_NAME_SIZE - 1);
     currentWindow->flags |= WINDOW_MODE;
     return TRUE;
