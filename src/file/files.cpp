@@ -79,6 +79,10 @@ int readIntoBuffer(const char* fileName, bool lock)
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
     if (lock && checkFileLock(name) == ABORT)
         return ABORT;
+    // Said with the result of the read, which would otherwise hide it at once.
+    std::string unlocked;
+    if (lock && lockSkippedReason())
+        unlocked = std::string(", not locked: ") + lockSkippedReason();
     Buffer* b = currentBuffer;
     int status = clearBuffer(b);
     if (status != TRUE)
@@ -97,7 +101,7 @@ int readIntoBuffer(const char* fileName, bool lock)
     FileStatus opened = fileOpenRead(name);
     FileStatus ended = FILE_OK;
     if (opened == FILE_NOT_FOUND) {
-        messageWrite("[New file]");
+        messageWrite("[New file%s]", unlocked.c_str());
     } else if (opened == FILE_ERROR) {
         b->flags |= BUFFER_TRUNCATED; // the buffer does not hold the file: saving must ask
     } else {
@@ -112,7 +116,7 @@ int readIntoBuffer(const char* fileName, bool lock)
         fileClose();
         if (ended != FILE_OK)
             b->flags |= BUFFER_TRUNCATED;
-        countMessage("Read", count, ended);
+        countMessage("Read", count, ended, unlocked.c_str());
     }
     term.keyboardOpen();
 

@@ -26,8 +26,7 @@ int lockCount = 0;
 constexpr int HOLDER_SIZE = 128;
 static int lockErrorNumber = 0;
 static char holder[HOLDER_SIZE];
-static bool directoryUnwritable =
-    false; // the last lock was not taken: no lock directory can be made
+static const char* skippedReason = nullptr; // no lock directory can be made: no lock is taken
 
 // The lock directory and lock file of a file: "dir/_xlk" and "dir/_xlk/name".
 static void lockNames(const char* fileName, std::string& directory, std::string& file)
@@ -112,12 +111,16 @@ const char* createLockFile(const char* fileName)
 {
     std::string directory, file;
     lockNames(fileName, directory, file);
-    directoryUnwritable = false;
+    skippedReason = nullptr;
     // Made with the user's umask, but never writable by everyone.
     if (mkdir(directory.c_str(), 0775) != 0 && errno != EEXIST) {
         lockErrorNumber = errno;
         if (errno == EACCES || errno == EROFS || errno == EPERM) {
-            directoryUnwritable = true;
+            skippedReason = "the directory is not writable";
+            return nullptr;
+        }
+        if (errno == ENOENT || errno == ENOTDIR) {
+            skippedReason = "no such directory"; // a new file that cannot be saved there yet
             return nullptr;
         }
     }
@@ -177,8 +180,14 @@ int lockFile(const char* fileName)
     return ABORT;
 }
 
+const char* lockSkippedReason()
+{
+    return skippedReason;
+}
+
 int checkFileLock(const char* fileName)
 {
+    skippedReason = nullptr;
     for (int i = 0; i < lockCount; ++i)
         if (strcmp(lockTable[i], fileName) == 0)
             return TRUE;
@@ -189,12 +198,8 @@ int checkFileLock(const char* fileName)
     int status = lockFile(fileName);
     if (status == ABORT)
         return ABORT;
-    if (status == FALSE)
-        return TRUE;
-    if (directoryUnwritable) {
-        messageWrite("[Not locked: the directory is not writable]");
-        return TRUE;
-    }
+    if (status == FALSE || skippedReason)
+        return TRUE; // the reader's message says that the file is not locked
     char* copy = strdup(fileName);
     if (!copy) {
         removeLockFile(fileName);

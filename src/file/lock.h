@@ -10,6 +10,9 @@ extern char* lockTable[LOCK_TABLE_SIZE];
 extern int lockCount;
 
 int checkFileLock(const char* fileName);
+// Why the last checkFileLock read the file without a lock ("the directory is not
+// writable"), or null when it took one or found one held.
+const char* lockSkippedReason();
 int lockFile(const char* fileName);
 int unlockFile(const char* fileName);
 // The holder or an error text beginning "LOCK" when the lock was not taken, else null.

@@ -409,7 +409,7 @@ TEST_F(FilesTest, FileInAnUnwritableDirectoryOpensWithoutALock)
     int status = FALSE;
     asOrdinaryUser([&] { status = readIntoBuffer(path("f").c_str(), true); });
     EXPECT_EQ(status, TRUE);
-    EXPECT_TRUE(saw("[Not locked: the directory is not writable]"));
+    EXPECT_EQ(lastMessage, std::string("[Read 1 line, not locked: the directory is not writable]"));
     EXPECT_EQ(lockCount, 0);
     EXPECT_EQ(text(), "text");
 }
