@@ -11,6 +11,8 @@
 #include <string>
 
 #include "core/records.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -93,20 +95,42 @@ bool writeAll(int fd, const char* s, size_t n)
     return true;
 }
 
-bool writeLines(int fd, Line* first, Line* stop)
+// How a buffer's lines go out: their terminator, and whether they are enciphered.
+struct SaveFormat {
+    const char* terminator;
+    bool encipher;
+};
+
+bool writeLines(int fd, Line* first, Line* stop, const SaveFormat& format)
 {
-    for (Line* l = first; l && l != stop; l = l->next)
-        if (!writeAll(fd, (const char*)l->text, (size_t)l->used) || !writeAll(fd, "\n", 1))
+    std::string text;
+    for (Line* l = first; l && l != stop; l = l->next) {
+        text.assign((const char*)l->text, (size_t)l->used);
+        if (format.encipher)
+            cryptApply(reinterpret_cast<unsigned char*>(text.data()), l->used);
+        text += format.terminator;
+        if (!writeAll(fd, text.data(), text.size()))
             return false;
+    }
     return true;
 }
 
-// The whole text of b, the lines hidden by narrowing included, in order.
+// The whole text of b, the lines hidden by narrowing included, in order, in the
+// form a save would give its file: the same line ends, enciphered with its key.
 bool writeBuffer(int fd, Buffer* b)
 {
+    SaveFormat format = {lineTerminator[0] ? lineTerminator : b->crlf ? "\r\n" : "\n", false};
+    if (b->modes & MODE_CRYPT) {
+        Buffer* current = currentBuffer;
+        currentBuffer = b; // it has a key, so preparing it asks nothing
+        format.encipher = prepareCryptKey() == TRUE;
+        currentBuffer = current;
+        cryptActive = false;
+    }
     Line* header = b->headerLine;
-    return writeLines(fd, b->narrowTop, nullptr) && writeLines(fd, header->next, header) &&
-           writeLines(fd, b->narrowBottom, nullptr);
+    return writeLines(fd, b->narrowTop, nullptr, format) &&
+           writeLines(fd, header->next, header, format) &&
+           writeLines(fd, b->narrowBottom, nullptr, format);
 }
 
 // Creates base, else base.1, base.2 ...: never over an existing file.
@@ -192,7 +216,7 @@ int writeSaveFiles()
         if (!(b->flags & BUFFER_CHANGED) || (b->flags & BUFFER_INVISIBLE))
             continue;
         // An enciphered buffer's text is never written out in the clear.
-        if (b->modes & MODE_CRYPT) {
+        if ((b->modes & MODE_CRYPT) && !b->cryptKey[0]) {
             ++failures;
             continue;
         }
