@@ -59,11 +59,21 @@ static void releaseBlock()
     blockFill = blockPosition = 0;
 }
 
+// Opens without waiting for the other end of a named pipe (which has no writer,
+// or for a write no reader), then goes back to blocking reads and writes.
+static int openWithoutWaiting(const char* name, int flags, mode_t mode = 0)
+{
+    int fd = open(name, flags | O_NONBLOCK, mode);
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 FileStatus fileOpenRead(const char* name)
 {
     if (openFile >= 0)
         fileClose();
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    int fd = openWithoutWaiting(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         fileErrorNumber = errno;
         if (errno == ENOENT || errno == ENOTDIR)
@@ -247,7 +257,7 @@ FileStatus fileOpenWrite(const char* name, const char* mode, bool crlf)
     if (openFile >= 0)
         fileClose();
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
-    int fd = open(name, flags, 0666);
+    int fd = openWithoutWaiting(name, flags, 0666);
     if (fd < 0) {
         fileErrorNumber = errno;
         messageWrite("Cannot open file for writing");
@@ -384,7 +394,7 @@ FileStatus fileClose()
 
 bool fileExists(const char* name)
 {
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    int fd = openWithoutWaiting(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     close(fd);

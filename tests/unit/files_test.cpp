@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,6 +310,28 @@ TEST_F(FilesTest, ReadOnlyFileIsNotReplaced)
     EXPECT_EQ(get(path("f")), "protected\n");
     EXPECT_TRUE(saw("%Not saved: the file is read-only (Permission denied)"));
     EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << "no temporary file is left";
+}
+
+// A named pipe that nobody writes to must not hang the editor in its open.
+TEST_F(FilesTest, NamedPipeWithoutWriterDoesNotHang)
+{
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int read = readIntoBuffer(path("pipe").c_str(), false);
+        bool exists = fileExists(path("pipe").c_str());
+        _exit(read == TRUE && exists && text().empty() ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "reading the pipe hung";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(FilesTest, UnreadableFileIsNotANewFile)
