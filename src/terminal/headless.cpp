@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "display/message.h"
 #include "terminal/keydecode.h"
+#include "terminal/signals.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -73,10 +74,19 @@ bool fill(bool wait)
 {
     if (inputFromString || inputEnded)
         return false;
-    if (!wait) {
-        struct pollfd p = {0, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0)
-            return false;
+    // Waits for input or a hang-up, whichever comes first.
+    struct pollfd p[2] = {{0, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+    for (;;) {
+        int ready = poll(p, p[1].fd >= 0 ? 2 : 1, wait ? -1 : 0);
+        bool signalled = ready < 0 || (ready > 0 && p[1].revents);
+        if (signalled && (takePendingSignals() & SIGNAL_HANGUP))
+            endAfterHangup();
+        if (ready > 0 && p[0].revents)
+            break;
+        if (ready == 0)
+            return false; // nothing waiting, and not asked to wait
+        if (ready < 0 && errno != EINTR)
+            break;
     }
     char block[4096];
     ssize_t got;
@@ -94,6 +104,7 @@ bool fill(bool wait)
 // At most 256 rows: a window's row count is 8 bits wide.
 void headlessOpen()
 {
+    installHangupHandlers();
     term.lastRow = (int16_t)(envNumber("LINES", 25, 3, 256) - 1);
     term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
     term.maxLastRow = term.lastRow;

@@ -181,6 +181,19 @@ void installSignalHandlers(void (*restore)())
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
 }
 
+void installHangupHandlers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT})
+        handle(sig, noteSignal, nullptr, 0);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 int signalWakeDescriptor()
 {
     return wakePipe[0];

@@ -17,6 +17,10 @@ enum : int {
 // terminal back when a crash or a second hang-up leaves no time for more.
 void installSignalHandlers(void (*restore)());
 
+// Only the hang-up and termination handlers, for a run without a terminal:
+// a scripted job that is killed still saves its work and releases its locks.
+void installHangupHandlers();
+
 // A descriptor that becomes readable when a signal arrives (-1 if none could
 // be made): a wait on input watches it too, so no signal is missed.
 int signalWakeDescriptor();
