@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "command/loop.h"
 #include "command/prompt.h"
@@ -9,6 +10,8 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
+#include "display/popup.h"
 #include "terminal/terminal.h"
 #include "view/window.h"
 
@@ -18,6 +21,8 @@ namespace tovelin
 int deskColor = 0;
 
 constexpr int SCREEN_NAME_SIZE = 128;
+constexpr size_t LIST_NAME_WIDTH = 15; // the name column of list-screens
+constexpr size_t LIST_LINE_WIDTH = 78; // a listing line wraps before passing this
 
 Screen* createScreen(const char* name, Buffer* b)
 {
@@ -108,7 +113,13 @@ int selectScreen(Screen* s, bool announce)
     if (s == firstScreen)
         return TRUE;
 
+    // The window being left loses its "=" fill on the terminal before the
+    // other screen is drawn over it.
     Window* old = currentWindow;
+    currentWindow = s->currentWindow;
+    paintModeLine(old);
+    updatePhysical(true);
+
     Screen* leaving = firstScreen;
     leaving->currentWindow = old;
     leaving->rowOrigin = term.rowOrigin;
@@ -249,6 +260,43 @@ int renameScreen(int, int)
     free(firstScreen->name);
     firstScreen->name = copy;
     return TRUE;
+}
+
+// One screen's lines of the listing: its name, then the buffers of its windows,
+// continued on lines indented past the name column.
+static bool listScreen(const Screen* s)
+{
+    std::string line(s->name, strnlen(s->name, LIST_NAME_WIDTH));
+    line.resize(LIST_NAME_WIDTH, ' ');
+    for (const Window* w = s->firstWindow; w; w = w->next) {
+        const char* name = w->buffer->bufferName;
+        if (line.size() + strlen(name) + 1 > LIST_LINE_WIDTH) {
+            if (lineAppend(screenListBuffer, line.c_str()) != TRUE)
+                return false;
+            line.assign(LIST_NAME_WIDTH, ' ');
+        }
+        if (line.size() > LIST_NAME_WIDTH)
+            line += ' ';
+        line += name;
+    }
+    return lineAppend(screenListBuffer, line.c_str()) == TRUE;
+}
+
+int listScreens(int, int)
+{
+    Buffer* b = screenListBuffer;
+    b->flags &= (uint8_t)~BUFFER_CHANGED;
+    int status = clearBuffer(b);
+    if (status != TRUE)
+        return status;
+    b->fileName[0] = '\0';
+    if (lineAppend(b, "Screen         Buffers") != TRUE ||
+        lineAppend(b, "------         -------") != TRUE)
+        return FALSE;
+    for (const Screen* s = firstScreen; s; s = s->next)
+        if (!listScreen(s))
+            return FALSE;
+    return showList(b);
 }
 
 void screensTeardown()

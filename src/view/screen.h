@@ -20,6 +20,7 @@ int findScreen(int f, int n);
 int cycleScreens(int f, int n);
 int deleteScreen(int f, int n);
 int renameScreen(int f, int n);
+int listScreens(int f, int n);
 
 void screensTeardown(); // frees every screen and its windows
 

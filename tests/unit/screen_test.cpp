@@ -9,7 +9,9 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "editor_fixture.h"
+#include "terminal/headless.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -29,6 +31,11 @@ class ScreenTest : public EditorTest
         EditorTest::SetUp();
         setText("one\ntwo\nthree\nfour");
     }
+    void TearDown() override
+    {
+        popflag = 1;
+        EditorTest::TearDown();
+    }
 
     // Runs a command whose prompt reads `reply`.
     int withReply(int (*command)(int, int), const std::string& reply)
@@ -44,6 +51,14 @@ class ScreenTest : public EditorTest
         for (Screen* s = firstScreen; s; s = s->next)
             names.push_back(s->name);
         return names;
+    }
+
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> lines;
+        for (Line* l = firstLine(screenListBuffer); l != screenListBuffer->headerLine; l = l->next)
+            lines.emplace_back(reinterpret_cast<const char*>(l->text), (size_t)l->used);
+        return lines;
     }
 };
 
@@ -208,6 +223,62 @@ TEST_F(ScreenTest, RedrawScreensKeepsTheOrder)
     redrawScreens(firstScreen);
     EXPECT_EQ(screenNames(), (Names{"C", "MAIN", "B"}));
     gflags &= ~0x02;
+}
+
+TEST_F(ScreenTest, LeavingAScreenRepaintsItsCurrentModeLineAsNotCurrent)
+{
+    splitCurrentWindow(FALSE, 1); // mode lines on rows 11 and 23
+    update(true);
+    ASSERT_EQ(headlessScreenRows()[11].substr(0, 12), "==== Tovelin");
+    Screen* work = createScreen("work", currentBuffer);
+    selectScreen(work, false);
+    // On the terminal before any redisplay of the new screen: blanks, not "=".
+    std::vector<std::string> rows = headlessScreenRows();
+    EXPECT_EQ(rows[11].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(rows[11].find('='), std::string::npos);
+    EXPECT_EQ(rows[23].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(currentWindow, work->firstWindow);
+}
+
+TEST_F(ScreenTest, ListScreensLayout)
+{
+    popflag = 0; // shown in a window, so that the buffer holds only the listing
+    Buffer* notes = findBuffer("notes", true, 0);
+    splitCurrentWindow(FALSE, 1);
+    nextWindow(FALSE, 1);
+    switchBuffer(notes);
+    withReply(findScreen, "work");
+    withReply(findScreen, "MAIN");
+    createScreen("a-name-of-twenty-ch", notes);
+    EXPECT_EQ(listScreens(FALSE, 1), TRUE);
+    const Names expected = {
+        "Screen         Buffers", "------         -------", "MAIN           main notes",
+        "work           notes",   "a-name-of-twentnotes",
+    };
+    EXPECT_EQ(listing(), expected);
+    EXPECT_TRUE(screenListBuffer->flags & BUFFER_INVISIBLE);
+    EXPECT_EQ(firstWindow->buffer, screenListBuffer);
+    // Listing again while the list is on display starts from an empty buffer;
+    // the window that shows it now counts among MAIN's.
+    EXPECT_EQ(listScreens(FALSE, 1), TRUE);
+    Names again = expected;
+    again[2] = "MAIN           [Screens] notes";
+    EXPECT_EQ(listing(), again);
+}
+
+TEST_F(ScreenTest, ListScreensWrapsLongBufferLists)
+{
+    popflag = 0;
+    // Two names of 31 characters fill the line to exactly 78 columns; a third wraps.
+    std::string name(31, 'n');
+    switchBuffer(findBuffer(name.c_str(), true, 0));
+    splitCurrentWindow(FALSE, 1);
+    splitCurrentWindow(FALSE, 1);
+    listScreens(FALSE, 1);
+    std::string full = "MAIN           " + name + " " + name;
+    EXPECT_EQ(full.size(), 78u);
+    EXPECT_EQ(listing(), (Names{"Screen         Buffers", "------         -------", full,
+                                std::string(15, ' ') + name}));
 }
 
 } // namespace
