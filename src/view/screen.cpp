@@ -149,8 +149,13 @@ int selectScreen(Screen* s, bool announce)
         screenGarbage = true;
     }
     markAllWindows();
-    if (announce)
+    if (announce) {
+        // A full redraw erases the message line, so it is done first: the
+        // announcement of a screen of another size would never be seen.
+        if (screenGarbage)
+            update(true);
         messageWrite("[Switched to screen %s]", s->name);
+    }
     return TRUE;
 }
 

@@ -112,9 +112,9 @@ TEST_F(ScreenTest, EachScreenKeepsItsOwnWindowsAndSize)
     EXPECT_EQ(changeScreenSize(TRUE, 10), TRUE);
     EXPECT_EQ(changeScreenWidth(TRUE, 70), TRUE);
     EXPECT_EQ(changeScreenColumn(TRUE, 5), TRUE);
-    screenGarbage = false;
+    update(true);
 
-    withReply(findScreen, "MAIN");
+    selectScreen(findScreenByName("MAIN"), false);
     EXPECT_EQ(term.lastRow, 24);
     EXPECT_EQ(term.columns, 80);
     EXPECT_EQ(term.columnOrigin, 0);
@@ -125,22 +125,30 @@ TEST_F(ScreenTest, EachScreenKeepsItsOwnWindowsAndSize)
         EXPECT_EQ(w->flags & (WINDOW_MODE | WINDOW_HARD), WINDOW_MODE | WINDOW_HARD);
 
     nextWindow(FALSE, 1);
-    screenGarbage = false;
-    withReply(findScreen, "small");
+    update(true);
+    selectScreen(findScreenByName("small"), false);
     EXPECT_EQ(term.lastRow, 9);
     EXPECT_EQ(term.columns, 70);
     EXPECT_EQ(term.columnOrigin, 5);
     EXPECT_TRUE(screenGarbage);
     EXPECT_EQ(currentWindow->rows, 8);
+    update(true);
 
-    // The current window of each screen is remembered when the screen is left.
+    // Announced, the screen of another size is drawn whole before the
+    // announcement, which the full redraw would otherwise erase. The current
+    // window of each screen is remembered when the screen is left.
     withReply(findScreen, "MAIN");
     EXPECT_EQ(currentWindow, mainSecond);
+    EXPECT_FALSE(screenGarbage);
+    std::vector<std::string> rows = headlessScreenRows();
+    EXPECT_EQ(rows[11].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(rows[23].substr(0, 12), "==== Tovelin");
+    EXPECT_EQ(rows[24], "[Switched to screen MAIN]");
 
     // Screens of the same size switch without a full redraw.
     withReply(findScreen, "same");
     screenGarbage = false;
-    withReply(findScreen, "MAIN");
+    selectScreen(findScreenByName("MAIN"), false);
     EXPECT_FALSE(screenGarbage);
 }
 
