@@ -103,9 +103,11 @@ class Pane:
         height = self.size()[1]
         return (rows + [""] * height)[:height]
 
-    def styled_rows(self):
-        """The visible screen with its attributes as SGR escape sequences (capture-pane -e)."""
-        text = self._tmux("capture-pane", "-t", "test", "-p", "-e")
+    def styled_rows(self, blanks=False):
+        """The visible screen with its attributes as SGR escape sequences (capture-pane -e).
+        tmux sends an attribute only where it changes, also across rows; with `blanks`
+        the trailing blanks of the rows are kept (capture-pane -N)."""
+        text = self._tmux("capture-pane", "-t", "test", "-p", "-e", *(["-N"] if blanks else []))
         return text.split("\n")[:self.size()[1]]
 
     def size(self):
