@@ -9,6 +9,7 @@
 #include "core/chars.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
 #include "edit/motion.h"
 #include "search/pattern.h"
 #include "terminal/terminal.h"
@@ -65,6 +66,8 @@ static int nextSearchKey()
         replayPosition = -1;
     }
     update(false);
+    if (posflag)
+        markModeLines();
     if (recordCount > KEY_RECORD_SIZE - 2) {
         messageWrite("? command too long");
         return isterm;
