@@ -9,6 +9,8 @@ A case is a directory holding:
   home/     files put in $HOME before the run, optional
   out/      files that must exist afterwards with exactly these bytes, optional
   absent    names (one per line) that must not exist afterwards, optional
+  clean     directories (one per line, under the working directory) that must
+            hold nothing afterwards but what in/ put there, optional
   screen    expected screen rows: either the whole screen, or lines "ROW|text"
             naming only the rows that matter (trailing blanks never count)
   messages  lines that must appear, in this order, among the messages
@@ -172,6 +174,16 @@ def main():
             for name in read(os.path.join(case, "absent")).split():
                 if os.path.exists(os.path.join(work, name)):
                     problems.append(f"{name}: exists but should not")
+
+        if os.path.exists(os.path.join(case, "clean")):
+            for name in read(os.path.join(case, "clean")).splitlines():
+                if not name:
+                    continue
+                given = set(os.listdir(os.path.join(case, "in", name))) if os.path.isdir(
+                    os.path.join(case, "in", name)) else set()
+                left = sorted(set(os.listdir(os.path.join(work, name))) - given)
+                if left:
+                    problems.append(f"{name}: left behind {left}")
 
         if os.path.exists(os.path.join(case, "screen")):
             rows = read(screen_file, "rb").decode("latin-1").split("\n") if os.path.exists(screen_file) else []

@@ -9,7 +9,7 @@ import sys
 path = sys.argv[1] if len(sys.argv) > 1 else "src/command/command_table.cpp"
 extra = [open(p).read() for p in sys.argv[2:]]
 text = open(path).read()
-row = re.compile(r'\{"((?:[^"\\]|\\.)*)",\s*(\w+)\s*\}')
+row = re.compile(r'\{"((?:[^"\\]|\\.)*)",\s*([^{}"]+?)\s*\}')
 headers = ("const CommandEntry commandTable[] = {", "const DefaultBinding defaultBindings[] = {")
 
 

@@ -1,9 +1,19 @@
 #include "command/bindings.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "command/input.h"
 #include "command/loop.h"
+#include "command/prompt.h"
+#include "core/buffer.h"
+#include "core/line.h"
 #include "core/records.h"
+#include "display/message.h"
+#include "display/popup.h"
+#include "macro/exec.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -83,10 +93,17 @@ CommandFunction findCommand(const char* name)
     return nullptr;
 }
 
+// A stored macro runs n times; a count of 0 or less runs it not at all.
 int runBinding(const KeyBinding* binding, int f, int n)
 {
     if (binding->kind == BINDING_COMMAND)
         return binding->command(f, n);
+    if (binding->kind == BINDING_MACRO && binding->macro) {
+        int status = TRUE;
+        while (n-- > 0 && status == TRUE)
+            status = runMacroBuffer(binding->macro);
+        return status;
+    }
     return TRUE;
 }
 
@@ -99,6 +116,227 @@ int removeBinding(int code)
     *found = bindingTable[last];
     bindingTable[last] = KeyBinding{0, BINDING_END, nullptr, nullptr};
     return TRUE;
+}
+
+int bindKey(const KeyBinding& binding)
+{
+    if (KeyBinding* existing = findBinding(binding.code)) {
+        *existing = binding;
+        return TRUE;
+    }
+    int count = bindingCount();
+    if (count >= BINDING_TABLE_SIZE - 1) {
+        messageWrite("Binding table FULL!");
+        return FALSE;
+    }
+    bindingTable[count] = binding;
+    bindingTable[count + 1] = KeyBinding{0, BINDING_END, nullptr, nullptr};
+    return TRUE;
+}
+
+static void removeBindingsOf(CommandFunction function)
+{
+    for (int i = 0; bindingTable[i].kind != BINDING_END;) {
+        if (bindingTable[i].kind == BINDING_COMMAND && bindingTable[i].command == function)
+            removeBinding(bindingTable[i].code);
+        else
+            ++i;
+    }
+}
+
+static int parseWholeKeyName(const char* text, const char** end);
+
+// The key for a binding command. A running command line gives it as a key
+// name; otherwise it is typed, with one prefix folded in unless `literal`,
+// after echoing `before`, and its name is echoed. -1 when there is no key.
+static int readBindingKey(bool literal, const char* before)
+{
+    char text[128];
+    int status = commandLineReply("", text, sizeof text, KEY_CTRL | 'M');
+    if (status != NOT_FROM_COMMAND_LINE) {
+        if (status != TRUE)
+            return -1;
+        const char* end = nullptr;
+        int code = parseWholeKeyName(text, &end);
+        if (!*text || *end) {
+            messageWrite("%%No such key as '%s'", text);
+            return -1;
+        }
+        return code;
+    }
+    messageEcho(before);
+    term.flush();
+    int key = literal ? readCommandKey() : readPrefixedKey();
+    char name[KEY_NAME_SIZE];
+    keyName(key, name);
+    messageEcho(name);
+    term.flush();
+    return key;
+}
+
+// Reads a command name; null after an abort (its message stays) or, with
+// "[No such function]", for a name that is not a command.
+static CommandFunction readKnownCommand(const char* prompt, int& status)
+{
+    const char* name = readCompleted(prompt, nullptr, COMPLETE_COMMAND, 128);
+    status = name ? FALSE : ABORT;
+    if (!name)
+        return nullptr;
+    CommandFunction function = findCommand(name);
+    if (!function)
+        messageWrite("[No such function]");
+    return function;
+}
+
+int bindToKey(int, int)
+{
+    int status;
+    CommandFunction function = readKnownCommand(": bind-to-key ", status);
+    if (!function)
+        return status;
+    // These keys act before any binding is looked up, so a prefix cannot be folded into them.
+    bool literal = function == metaPrefix || function == ctlxPrefix ||
+                   function == universalArgument || function == abortCommand;
+    int key = readBindingKey(literal, " ");
+    if (key < 0)
+        return FALSE;
+    CommandFunction quoteCharacter = findCommand("quote-character");
+    if (function == universalArgument || function == abortCommand || function == quoteCharacter) {
+        removeBindingsOf(function);
+        if (function == universalArgument)
+            repeatKey = key;
+        else if (function == abortCommand)
+            abortKey = key;
+        else
+            quoteKey = key;
+    }
+    if (bindKey(KeyBinding{(uint16_t)key, BINDING_COMMAND, function, nullptr}) != TRUE)
+        return FALSE;
+    if (function == metaPrefix)
+        sterm = isterm = key;
+    return TRUE;
+}
+
+int macroToKey(int, int)
+{
+    char name[30];
+    int status = readReply(": macro-to-key ", name, sizeof name);
+    if (status != TRUE)
+        return status;
+    char bufferName[BUFFER_NAME_SIZE];
+    snprintf(bufferName, sizeof bufferName, "[%s]", name);
+    Buffer* macro = findBuffer(bufferName, false, 0);
+    if (!macro) {
+        messageWrite("Macro not defined");
+        return FALSE;
+    }
+    messageWrite(": macro-to-key %s ", name);
+    int key = readBindingKey(false, "");
+    if (key < 0)
+        return FALSE;
+    return bindKey(KeyBinding{(uint16_t)key, BINDING_MACRO, nullptr, macro});
+}
+
+int unbindKey(int, int)
+{
+    messageWrite(": unbind-key ");
+    int key = readBindingKey(false, "");
+    if (key < 0)
+        return FALSE;
+    if (removeBinding(key) != TRUE) {
+        messageWrite("[Key not bound]");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int describeKey(int, int)
+{
+    messageWrite(": describe-key ");
+    int key = readBindingKey(false, "");
+    if (key < 0)
+        return FALSE;
+    char name[KEY_NAME_SIZE];
+    keyName(key, name);
+    const char* target = bindingTargetName(findBinding(key));
+    messageWrite(": describe-key %s %s", name, target ? target : "Not Bound");
+    return TRUE;
+}
+
+// One entry of the binding list: the name, then a line per key that runs it
+// (the first on the name's line, in column 25), or the name alone.
+template <typename Runs> static int listBindings(Buffer* list, const char* name, Runs runs)
+{
+    std::string line = name;
+    bool listed = false;
+    for (const KeyBinding* b = bindingTable; b->kind != BINDING_END; ++b) {
+        if (!runs(*b))
+            continue;
+        if (line.size() < 25)
+            line.resize(25, ' ');
+        char key[KEY_NAME_SIZE];
+        keyName(b->code, key);
+        line += key;
+        if (lineAppend(list, line.c_str()) != TRUE)
+            return FALSE;
+        line.clear();
+        listed = true;
+    }
+    return listed ? TRUE : lineAppend(list, name);
+}
+
+Buffer* makeBindingList(const char* filter)
+{
+    Buffer* list = findBuffer("Binding list", true, BUFFER_INVISIBLE);
+    if (!list || clearBuffer(list) != TRUE) {
+        messageWrite("Can not display binding list");
+        return nullptr;
+    }
+    messageWrite("[Building binding list]");
+    auto wanted = [&](const char* name) { return !filter || strstr(name, filter); };
+    for (int i = 0; i < commandCount; ++i) {
+        CommandFunction function = commandTable[i].function;
+        if (wanted(commandTable[i].name) &&
+            listBindings(list, commandTable[i].name, [&](const KeyBinding& b) {
+                return b.kind == BINDING_COMMAND && b.command == function;
+            }) != TRUE)
+            return nullptr;
+    }
+    if (lineAppend(list, "") != TRUE)
+        return nullptr;
+    for (Buffer* macro = firstBuffer; macro; macro = macro->next) {
+        if (macro->bufferName[0] != '[' || !wanted(macro->bufferName))
+            continue;
+        if (listBindings(list, macro->bufferName, [&](const KeyBinding& b) {
+                return b.kind == BINDING_MACRO && b.macro == macro;
+            }) != TRUE)
+            return nullptr;
+    }
+    return list;
+}
+
+static int showBindingList(const char* filter)
+{
+    Buffer* list = makeBindingList(filter);
+    if (!list)
+        return FALSE;
+    int status = showList(list);
+    messageErase();
+    return status;
+}
+
+int describeBindings(int, int)
+{
+    return showBindingList(nullptr);
+}
+
+int apropos(int, int)
+{
+    char text[128];
+    int status = readReply("Apropos string: ", text, sizeof text);
+    if (status != TRUE)
+        return status;
+    return showBindingList(text);
 }
 
 // Writes the name of a key code: the prefixes in fixed order, then the character.
@@ -132,6 +370,13 @@ void keyName(int code, char* out)
 
 int parseKeyName(const char* text)
 {
+    const char* end;
+    return parseWholeKeyName(text, &end);
+}
+
+// Parses a key name and tells where it ended, so that callers can refuse trailing text.
+static int parseWholeKeyName(const char* text, const char** end)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     int bits = 0;
     if (p[0] == '^' && p[1] == 'X' && p[2] != '\0') {
@@ -163,6 +408,7 @@ int parseKeyName(const char* text)
     if (!(bits & (KEY_SPEC | KEY_MOUSE | KEY_SHIFT | KEY_ALT)) && (bits & (KEY_CTLX | KEY_META)) &&
         c >= 'a' && c <= 'z')
         c -= 'a' - 'A';
+    *end = reinterpret_cast<const char*>(*p ? p + 1 : p);
     return bits | c;
 }
 

@@ -51,5 +51,17 @@ const char* commandName(CommandFunction function); // first name of a function, 
 int runBinding(const KeyBinding* binding, int f, int n);
 int removeBinding(int code);
 int bindingCount();
+// Binds a key, replacing its binding in place when it has one; FALSE when the table is full.
+int bindKey(const KeyBinding& binding);
+// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list".
+Buffer* makeBindingList(const char* filter);
+
+int bindToKey(int f, int n);
+int macroToKey(int f, int n);
+int unbindKey(int f, int n);
+int describeKey(int f, int n);
+int describeBindings(int f, int n);
+int apropos(int f, int n);
+int executeNamedCommand(int f, int n);
 
 } // namespace tovelin

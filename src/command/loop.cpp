@@ -225,8 +225,7 @@ int execute(int c, int f, int n)
     overwriteAtDot();
     int status = insertTyped(c, n);
     if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {
-        screenGarbage = true;
-        update(true);
+        updateScreen(FALSE, 1);
         saveFile(FALSE, 0);
         acount = asave;
     }

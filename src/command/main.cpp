@@ -2,6 +2,7 @@
 // run the editor loop, and close everything on the way out.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "command/loop.h"
@@ -16,6 +17,8 @@ using namespace tovelin;
 // Input ended before an exit was asked for: release the locks, save nothing, status 2.
 static void inputEnded()
 {
+    if (releaseAllLocks)
+        releaseAllLocks();
     update(false);
     headlessWriteScreenFile();
     displayClose();
@@ -24,6 +27,7 @@ static void inputEnded()
 
 int main(int argc, char** argv)
 {
+    signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
     selectTerminalDriver();
     inputEndedHandler = inputEnded;
     exitRequested = false;

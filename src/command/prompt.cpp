@@ -13,6 +13,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "terminal/dirsearch.h"
 #include "terminal/terminal.h"
 
@@ -29,8 +30,7 @@ constexpr int REPLY_SIZE =
 
 static char completedReply[REPLY_SIZE];
 
-// Asks the running command line, if there is one, for the reply.
-static int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
+int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 {
     if (!replyFromCommandLine)
         return NOT_FROM_COMMAND_LINE;
@@ -74,6 +74,12 @@ static void echoChar(int c)
     } else {
         putMessage(c);
     }
+}
+
+void messageEcho(const char* text)
+{
+    while (*text)
+        echoChar((unsigned char)*text++);
 }
 
 // Takes back the last `columns` columns of the message line.
@@ -317,10 +323,12 @@ static void writeCompletionPrompt(const char* prompt, const char* defaultText, i
 static void showCandidates(const char* prompt, const char* defaultText, int kind,
                            const std::string& typed)
 {
-    if (!fillCompletionList(typed, kind)) {
+    Buffer* list = fillCompletionList(typed, kind);
+    if (!list) {
         abortPrompt();
         return;
     }
+    showList(list);
     screenGarbage = true;
     update(true);
     writeCompletionPrompt(prompt, defaultText, kind, typed);

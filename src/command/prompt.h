@@ -20,6 +20,12 @@ enum CompletionKind { COMPLETE_BUFFER = 0, COMPLETE_COMMAND = 1, COMPLETE_FILE =
 constexpr int NOT_FROM_COMMAND_LINE = -1;
 extern int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator);
 
+// The reply from the running command line, or NOT_FROM_COMMAND_LINE when none runs.
+int commandLineReply(const char* prompt, char* buffer, int size, int terminator);
+
+// Writes text at the message-line cursor, control characters in visible form.
+void messageEcho(const char* text);
+
 // The candidates of the last completion list, one per line.
 constexpr const char* COMPLETION_LIST_NAME = "[Completion list]";
 

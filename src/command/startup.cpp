@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
+#include "command/input.h"
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/chars.h"
@@ -18,6 +20,8 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "macro/exec.h"
+#include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
@@ -42,14 +46,17 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
+    macroInit();
     initCharacterTables();
     motionInit();
     editingInit();
+    mouseInit();
     return TRUE;
 }
 
 void editorTeardown()
 {
+    macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();
     asave = acount = 256;
@@ -61,6 +68,7 @@ void editorTeardown()
     keyMacroMode = STOP;
     keyMacroPosition = keyMacroEnd = 0;
     pendingPrefix = 0;
+    pushedBackKey = -1;
     thisCommandFlags = lastCommandFlags = 0;
     exitRequested = false;
     exitStatus = 0;
@@ -150,6 +158,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             }
             continue;
         }
+        if (arg[0] == '@') {
+            if (startupFile(arg + 1) == TRUE)
+                options.startupRan = true;
+            continue;
+        }
         if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
@@ -161,6 +174,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             options.fileNamed = true;
         }
     }
+    if (options.errorFile && startupFile("error.cmd") == TRUE)
+        options.startupRan = true;
+    if (!options.startupRan)
+        startupFile("");
     return TRUE;
 }
 
@@ -171,7 +188,9 @@ void finishStartup(StartupOptions& options)
         switchBuffer(firstFileBuffer);
         firstFileBuffer->modes |= globalModes;
         update(true);
-        messageWrite("%s", lastMessage);
+        char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
+        copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
+        messageWrite("%s", shown);
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
@@ -181,6 +200,14 @@ void finishStartup(StartupOptions& options)
         update(false);
         messageWrite("[Can not search and goto at the same time!]");
         return;
+    }
+    if (options.gotoGiven) {
+        // The line as goto-line takes it, then the position within that line.
+        if (gotoLine(TRUE, (int16_t)options.gotoLine) != TRUE ||
+            forwardCharacter(FALSE, (int16_t)(options.gotoPosition - 1)) != TRUE) {
+            update(false);
+            messageWrite("[Bogus goto argument]");
+        }
     }
     if (options.searchGiven) {
         setSearchPattern(options.searchText.c_str());

@@ -15,6 +15,17 @@ int deleteBufferRecord(Buffer* b);
 Buffer* nextVisibleBuffer();
 int anyChangedBuffer();
 
+// Fills "[Buffers]" with the listing of "list-buffers"; invisible buffers too when `all`.
+int makeBufferList(bool all);
+
+int selectBuffer(int f, int n);
+int nextBuffer(int f, int n);
+int deleteBuffer(int f, int n);
+int nameBuffer(int f, int n);
+int popBuffer(int f, int n);
+int listBuffers(int f, int n);
+int unmarkBuffer(int f, int n);
+
 // Reads a not yet active buffer's file when a window first shows it; set by the file layer.
 extern int (*readBufferFile)(Buffer* b);
 

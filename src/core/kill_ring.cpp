@@ -106,40 +106,79 @@ std::string killText()
     return text;
 }
 
-// Inserts `length` bytes without line breaks at dot in one step: the room is
-// made with one insertion and then filled, so a long run costs one copy.
-static int insertRun(const unsigned char* text, int32_t length)
+// A place in a kill buffer's text.
+struct KillPlace {
+    KillChunk* chunk;
+    int index;
+};
+
+static int chunkStart(const KillBuffer& k, const KillChunk* chunk)
 {
-    if (length == 0)
-        return TRUE;
-    int status = lineInsert(length, ' ');
-    if (status != TRUE)
-        return status;
-    memcpy(currentWindow->dotLine->text + currentWindow->dotOffset - length, text, (size_t)length);
-    return TRUE;
+    return chunk == k.firstChunk ? k.frontSkip : 0;
+}
+
+static int chunkEnd(const KillBuffer& k, const KillChunk* chunk)
+{
+    return chunk == k.lastChunk ? k.lastUsed : KILL_CHUNK_SIZE;
+}
+
+// Moves past the end of a chunk onto the next one; false at the end of the text.
+static bool settle(const KillBuffer& k, KillPlace& p)
+{
+    while (p.chunk && p.index >= chunkEnd(k, p.chunk)) {
+        p.chunk = p.chunk->next;
+        if (p.chunk)
+            p.index = chunkStart(k, p.chunk);
+    }
+    return p.chunk != nullptr;
+}
+
+// Inserts the characters from p up to the next line break at dot in one step: the
+// room is made with one insertion and then filled, so that a long line of a kill
+// costs one copy and not one per chunk.
+static int32_t insertRun(const KillBuffer& k, KillPlace& p)
+{
+    int32_t length = 0;
+    for (KillPlace scan = p; settle(k, scan) && scan.chunk->text[scan.index] != '\r';) {
+        int end = chunkEnd(k, scan.chunk);
+        while (scan.index < end && scan.chunk->text[scan.index] != '\r') {
+            ++scan.index;
+            ++length;
+        }
+    }
+    if (length == 0 || lineInsert(length, ' ') != TRUE) {
+        // Step over the run even when it could not go in, so that the yank ends.
+        for (int32_t i = 0; i < length; ++i, ++p.index)
+            settle(k, p);
+        return 0;
+    }
+    unsigned char* out = currentWindow->dotLine->text + currentWindow->dotOffset - length;
+    for (int32_t left = length; left > 0;) {
+        settle(k, p);
+        int take = chunkEnd(k, p.chunk) - p.index;
+        if (take > left)
+            take = left;
+        memcpy(out, p.chunk->text + p.index, (size_t)take);
+        out += take;
+        p.index += take;
+        left -= take;
+    }
+    return length;
 }
 
 // Inserts the current kill buffer's text at dot; returns the characters inserted.
 static int32_t insertKill()
 {
     const KillBuffer& k = killBuffers[killIndex];
+    KillPlace p{k.firstChunk, k.frontSkip};
     int32_t count = 0;
-    for (KillChunk* chunk = k.firstChunk; chunk; chunk = chunk->next) {
-        int from = chunk == k.firstChunk ? k.frontSkip : 0;
-        int to = chunk == k.lastChunk ? k.lastUsed : KILL_CHUNK_SIZE;
-        while (from < to) {
-            if (chunk->text[from] == '\r') {
-                lineNewline();
-                ++from;
-                ++count;
-                continue;
-            }
-            int end = from;
-            while (end < to && chunk->text[end] != '\r')
-                ++end;
-            insertRun(chunk->text + from, end - from);
-            count += end - from;
-            from = end;
+    while (settle(k, p)) {
+        if (p.chunk->text[p.index] == '\r') {
+            lineNewline();
+            ++p.index;
+            ++count;
+        } else {
+            count += insertRun(k, p);
         }
     }
     return count;

@@ -56,7 +56,7 @@ struct LineBlock {
     int32_t live; // lines of the block not yet released
 };
 
-constexpr size_t LINE_BLOCK_SIZE = size_t(4) << 20;
+constexpr size_t LINE_BLOCK_SIZE = size_t(1) << 20;
 constexpr int32_t PACKED_LINE_LIMIT = 16384; // longer lines get a block of their own
 static std::vector<LineBlock> lineBlocks;    // sorted by address
 static LineBlock* fillingBlock = nullptr;
@@ -73,10 +73,12 @@ static LineBlock* blockOf(const void* p)
     return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
 }
 
-static LineBlock* newLineBlock()
+[[maybe_unused]] static LineBlock* newLineBlock()
 {
-    void* p =
-        mmap(nullptr, LINE_BLOCK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped with its pages already in place: one call instead of a page fault
+    // for every 4 KiB while a big file is read.
+    void* p = mmap(nullptr, LINE_BLOCK_SIZE, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     LineBlock block{static_cast<char*>(p), 0, 0};
@@ -254,6 +256,13 @@ int lineInsert(int n, int c)
             return FALSE;
         memset(line->text, c, (size_t)n);
         linkBefore(line, old);
+        // Windows framed at the end of the buffer start their text with the new
+        // line; framed at the header they would show nothing once dot went back
+        // to the end before the next redisplay.
+        forEachWindow([&](Window* w) {
+            if (w->topLine == old)
+                w->topLine = line;
+        });
         currentWindow->dotLine = line;
         currentWindow->dotOffset = n;
         return TRUE;

@@ -285,11 +285,13 @@ static int smoothScrollRows(const Window* w, int height)
     const Line* forward = w->topLine;
     const Line* backward = w->topLine;
     for (;;) {
-        if (forward == header && backward == header)
-            return w->forceRow;
+        // The end of the buffer (its header line) lies below the window, even
+        // when the backward search reaches the header first.
         if (forward == w->dotLine)
             return height - 1;
-        if (backward == w->dotLine)
+        if (forward == header && backward == header)
+            return w->forceRow;
+        if (backward == w->dotLine && backward != header)
             return 0;
         if (forward != header)
             forward = forward->next;
@@ -485,16 +487,19 @@ static void updateHighlight()
     for (int i = 0; i < height; ++i) {
         VideoRow* v = virtualRowAt(w->topRow + i);
         if (v) {
-            if (i < rows[first] || i > rows[last]) {
-                v->highlightStart = HIGHLIGHT_NONE;
-                v->highlightEnd = 0;
-            } else {
-                int32_t start = i == rows[first] ? columns[first] : 0;
-                int32_t end = i == rows[last] ? columns[last] : displayColumn(line, line->used);
+            int16_t start = HIGHLIGHT_NONE;
+            int16_t end = 0;
+            if (i >= rows[first] && i <= rows[last]) {
                 int32_t shift = w->firstColumn + ((v->flags & ROW_EXTENDED) ? lineShift : 0);
-                v->highlightStart = toRowColumn(start - shift);
-                v->highlightEnd = toRowColumn(end - shift);
+                start = toRowColumn((i == rows[first] ? columns[first] : 0) - shift);
+                end = toRowColumn(
+                    (i == rows[last] ? columns[last] : displayColumn(line, line->used)) - shift);
             }
+            // A region that appears without a repaint must still reach the terminal now.
+            if (start != v->highlightStart || end != v->highlightEnd)
+                v->flags |= ROW_CHANGED;
+            v->highlightStart = start;
+            v->highlightEnd = end;
         }
         if (line != header)
             line = line->next;

@@ -1,5 +1,7 @@
 #include "edit/cmode.h"
 
+#include <time.h>
+
 #include <cstdint>
 
 #include "core/line.h"
@@ -157,6 +159,20 @@ int cModeHash()
     return lineInsert(1, '#');
 }
 
+// Keeps the cursor where dot is for $tpause redisplays. Each one is followed by a
+// short wait, so that the fence shows for about half a second with the default of
+// 100 on any terminal, however fast; a typed key ends the pause at once.
+static void pauseOnFence()
+{
+    const struct timespec wait = {0, 5 * 1000 * 1000};
+    for (int i = 0; i < term.fencePause; ++i) {
+        update(false);
+        if (terminalTypeahead && terminalTypeahead())
+            break;
+        nanosleep(&wait, nullptr);
+    }
+}
+
 // Shows the cursor for a moment on the fence that the closing fence c before dot
 // matches, when that fence is on the window's visible lines.
 int showMatchingFence(int c)
@@ -183,8 +199,7 @@ int showMatchingFence(int c)
             break;
     }
     if (depth == 0)
-        for (int i = 0; i < term.fencePause; ++i)
-            update(false);
+        pauseOnFence();
     w->dotLine = savedLine;
     w->dotOffset = savedOffset;
     return TRUE;

@@ -4,9 +4,11 @@
 #include "command/input.h"
 #include "command/keys.h"
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
+#include "display/display.h"
 #include "display/message.h"
 #include "edit/cmode.h"
 #include "edit/motion.h"
@@ -380,6 +382,48 @@ int gotoMatchingFence(int, int)
     w->dotOffset = savedOffset;
     term.beep();
     return FALSE;
+}
+
+// A string for insert-string and overwrite-string: from the running command line,
+// else typed and ended by $sterm, so that Return puts a line break into it.
+static int readInsertion(const char* prompt, char* buffer, int size)
+{
+    if (replyFromCommandLine) {
+        int status = replyFromCommandLine(prompt, buffer, size, sterm);
+        if (status != NOT_FROM_COMMAND_LINE)
+            return status;
+    }
+    if (discmd)
+        messageWrite("%s", prompt);
+    else
+        placeCursor(term.lastRow, 0);
+    return readString(buffer, size, sterm);
+}
+
+static int repeatString(const char* prompt, int n, int (*put)(const char*))
+{
+    char text[128];
+    int status = readInsertion(prompt, text, sizeof text);
+    if (status != TRUE)
+        return status;
+    if (n < 0)
+        n = -n;
+    while (n-- > 0) {
+        status = put(text);
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
+}
+
+int insertString(int, int n)
+{
+    return repeatString("String to insert: ", n, lineInsertString);
+}
+
+int overwriteString(int, int n)
+{
+    return repeatString("String to overwrite: ", n, lineOverwriteString);
 }
 
 } // namespace tovelin

@@ -33,5 +33,7 @@ int deleteBlankLines(int f, int n);
 int bufferPosition(int f, int n);
 int setFillColumn(int f, int n);
 int gotoMatchingFence(int f, int n);
+int insertString(int f, int n);
+int overwriteString(int f, int n);
 
 } // namespace tovelin

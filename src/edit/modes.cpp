@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/records.h"
 #include "display/message.h"
@@ -68,6 +69,58 @@ int changeMode(char* reply, bool adding, bool global)
         for (Window* w = firstScreen->firstWindow; w; w = w->next)
             w->flags |= WINDOW_MODE;
     messageErase();
+    return TRUE;
+}
+
+static int askMode(bool adding, bool global)
+{
+    char prompt[32];
+    strcpy(prompt, global ? "Global mode to " : "Mode to ");
+    strcat(prompt, adding ? "add: " : "delete: ");
+    char reply[127];
+    int status = readReply(prompt, reply, sizeof reply);
+    if (status != TRUE)
+        return status;
+    return changeMode(reply, adding, global);
+}
+
+int addMode(int, int)
+{
+    return askMode(true, false);
+}
+
+int deleteMode(int, int)
+{
+    return askMode(false, false);
+}
+
+int addGlobalMode(int, int)
+{
+    return askMode(true, true);
+}
+
+int deleteGlobalMode(int, int)
+{
+    return askMode(false, true);
+}
+
+// Writes a typed text on the message line, percent signs and all, even while
+// messages are switched off.
+int writeMessage(int, int)
+{
+    char reply[127];
+    int status = readReply("Message to write: ", reply, sizeof reply);
+    if (status != TRUE)
+        return status;
+    char doubled[2 * sizeof reply];
+    char* out = doubled;
+    for (const char* p = reply; *p; ++p) {
+        if (*p == '%')
+            *out++ = '%';
+        *out++ = *p;
+    }
+    *out = '\0';
+    messageForce(doubled);
     return TRUE;
 }
 

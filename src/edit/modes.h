@@ -12,4 +12,10 @@ extern const char* const colourNames[COLOUR_COUNT];
 // place); FALSE with "No such mode!" when it names neither.
 int changeMode(char* reply, bool adding, bool global);
 
+int addMode(int f, int n);
+int deleteMode(int f, int n);
+int addGlobalMode(int f, int n);
+int deleteGlobalMode(int f, int n);
+int writeMessage(int f, int n);
+
 } // namespace tovelin

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
+#include "macro/values.h"
 
 namespace tovelin
 {
@@ -210,6 +212,15 @@ int previousLine(int f, int n)
 // Line numbers count from 1; past the last line dot stops at the end of the buffer.
 int gotoLine(int f, int n)
 {
+    if (!f) {
+        char reply[128];
+        int status = readReply("Line to GOTO: ", reply, sizeof reply);
+        if (status != TRUE) {
+            messageWrite("[Aborted]");
+            return status;
+        }
+        n = toInteger(reply);
+    }
     if (n < 1)
         return FALSE;
     currentWindow->dotLine = firstLine(currentBuffer);

@@ -12,6 +12,7 @@
 #include "display/message.h"
 #include "file/files.h"
 #include "file/names.h"
+#include "macro/values.h"
 
 namespace tovelin
 {
@@ -36,6 +37,8 @@ static int chooseBufferName(const char* fileName, char* name)
     bufferNameFromFile(name, fileName);
     while (findBuffer(name, false, 0)) {
         makeUniqueBufferName(name);
+        if (commandLineMode)
+            continue; // a command line takes the unique name without a question
         char prompt[BUFFER_NAME_SIZE + 32];
         strcpy(prompt, "Buffer name: ");
         strcpy(prompt + strlen(prompt) - 2, "[");

@@ -22,10 +22,13 @@ int fileErrorNumber = 0;
 constexpr int32_t LINE_BUFFER_START = 128;
 constexpr size_t READ_BLOCK_SIZE = size_t(1) << 18;
 constexpr size_t WRITE_BLOCK_SIZE = size_t(1) << 20;
+constexpr off_t WRITE_QUEUE_STEP = off_t(8) << 20;
 
 static int openFile = -1;
 static bool writing = false;
 static bool writeFailed = false;
+static off_t bytesWritten = 0; // since the file was opened for writing
+static off_t bytesQueued = 0;  // handed to the disk so far
 static bool crlfOut = false;
 
 static unsigned char* block = nullptr; // read or write block
@@ -146,10 +149,6 @@ FileStatus fileReadLine(int32_t& length)
     if (lineBuffer && lineBufferSize > LINE_BUFFER_START)
         releaseLineBuffer(); // a long line does not keep a large buffer alive
     if (!lineBuffer) {
-        if (lineBufferAllocFailures > 0) {
-            --lineBufferAllocFailures;
-            return FILE_NO_MEMORY;
-        }
         lineBuffer = static_cast<unsigned char*>(malloc(LINE_BUFFER_START));
         if (!lineBuffer)
             return FILE_NO_MEMORY;
@@ -239,6 +238,7 @@ static FileStatus startWriting(int fd, bool crlf)
     writeFailed = false;
     crlfOut = crlf;
     blockFill = 0;
+    bytesWritten = bytesQueued = 0;
     return FILE_OK;
 }
 
@@ -295,7 +295,14 @@ static bool flushBlock()
         blockFill = 0;
         return false;
     }
+    bytesWritten += (off_t)blockFill;
     blockFill = 0;
+    // Start the disk on what is written while the rest is still being made, so
+    // that the flush at the close has little left to wait for.
+    if (bytesWritten - bytesQueued >= WRITE_QUEUE_STEP) {
+        sync_file_range(openFile, bytesQueued, bytesWritten - bytesQueued, SYNC_FILE_RANGE_WRITE);
+        bytesQueued = bytesWritten;
+    }
     return true;
 }
 

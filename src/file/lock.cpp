@@ -1,5 +1,7 @@
 #include "file/lock.h"
 
+#include <pwd.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,9 +43,27 @@ static void lockNames(const char* fileName, std::string& directory, std::string&
     file = directory + "/" + base;
 }
 
-static const char* orUnknown(const char* value)
+// Who holds the lock: $USER and $HOST when set, else the account's name and
+// the machine's name, which a Linux login does not always put in the environment.
+static std::string userName()
 {
-    return value ? value : "<unknown>";
+    if (const char* user = getenv("USER"); user && *user)
+        return user;
+    if (const struct passwd* account = getpwuid(getuid()))
+        return account->pw_name;
+    return "<unknown>";
+}
+
+static std::string hostName()
+{
+    if (const char* host = getenv("HOST"); host && *host)
+        return host;
+    char name[256];
+    if (gethostname(name, sizeof name) == 0) {
+        name[sizeof name - 1] = '\0';
+        return name;
+    }
+    return "<unknown>";
 }
 
 // One line of someone else's lock file, trimmed, with control characters made visible.
@@ -114,7 +134,7 @@ const char* createLockFile(const char* fileName)
     when[24] = '\0';
     char text[512];
     int length = snprintf(text, sizeof text, "%ld\n%s\n%s\n%s\n", (long)getpid(),
-                          orUnknown(getenv("USER")), orUnknown(getenv("HOST")), when);
+                          userName().c_str(), hostName().c_str(), when);
     if (length > (int)sizeof text - 1)
         length = (int)sizeof text - 1;
     bool ok = write(fd, text, (size_t)length) == length;

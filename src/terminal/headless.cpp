@@ -11,6 +11,7 @@
 
 #include "core/records.h"
 #include "display/message.h"
+#include "terminal/keydecode.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -32,7 +33,8 @@ int outRow = 0;
 int outColumn = 0;
 bool reverseOn = false;
 
-std::string input; // bytes read but not yet delivered
+KeyDecoder decoder;
+std::string input; // decoded bytes not yet delivered
 size_t inputPosition = 0;
 bool inputFromString = false;
 bool inputEnded = false;
@@ -54,6 +56,18 @@ bool inside(int row, int column)
     return row >= 0 && row < (int)grid.size() && column >= 0 && column < (int)grid[row].size();
 }
 
+// Decodes what was read: at the end of input a sequence still incomplete is
+// given as its bytes, as a terminal's would be when nothing more comes.
+bool decode()
+{
+    if (inputPosition == input.size()) {
+        input.clear();
+        inputPosition = 0;
+    }
+    return decodeKeys(decoder, input, inputEnded || inputFromString,
+                      mouseReportsFor(mouseEnabled, mouseMoveMode, mouseMovesAllowed));
+}
+
 // Reads more bytes from standard input; false at end of input.
 bool fill(bool wait)
 {
@@ -71,13 +85,9 @@ bool fill(bool wait)
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
         inputEnded = true;
-        return false;
+        return !decoder.pending.empty();
     }
-    if (inputPosition == input.size()) {
-        input.clear();
-        inputPosition = 0;
-    }
-    input.append(block, (size_t)got);
+    decoder.pending.append(block, (size_t)got);
     return true;
 }
 
@@ -88,6 +98,9 @@ void headlessOpen()
     term.columns = (int16_t)envNumber("COLUMNS", 80, 10, 1000);
     term.maxLastRow = term.lastRow;
     term.maxColumns = term.columns;
+    term.rowOrigin = term.columnOrigin = 0;
+    term.shiftMargin = (int16_t)(term.columns / 10);
+    term.shiftStep = (int16_t)(term.columns - 2 * term.shiftMargin);
     grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{' ', false}));
     outRow = outColumn = 0;
     reverseOn = false;
@@ -101,6 +114,8 @@ void headlessKeyboardClose() {}
 int headlessGetChar()
 {
     while (inputPosition >= input.size()) {
+        if (decode())
+            break;
         if (!fill(true)) {
             if (inputEndedHandler)
                 inputEndedHandler();
@@ -170,7 +185,7 @@ void headlessSetColour(int) {}
 
 bool headlessTypeahead()
 {
-    if (inputPosition < input.size())
+    if (inputPosition < input.size() || !decoder.pending.empty())
         return true;
     return fill(false);
 }
@@ -222,6 +237,11 @@ std::vector<std::string> headlessScreenRows()
     return rows;
 }
 
+void headlessResize(int rows, int columns)
+{
+    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, Cell{' ', false}));
+}
+
 std::vector<std::string> headlessReverseRows()
 {
     std::vector<std::string> rows;
@@ -251,7 +271,8 @@ void headlessWriteScreenFile()
 
 void headlessSetInput(const std::string& bytes)
 {
-    input = bytes;
+    decoder = KeyDecoder();
+    input = bytes; // in-process tests speak the input byte protocol itself
     inputPosition = 0;
     inputFromString = true;
     inputEnded = false;

@@ -14,6 +14,9 @@ void useHeadlessTerminal();
 // The grid as it stands, one string per row with trailing blanks removed.
 std::vector<std::string> headlessScreenRows();
 
+// Gives the grid a new size, as a terminal window resized by its user.
+void headlessResize(int rows, int columns);
+
 // Rows of the grid with 'R' where a cell shows reverse video, blanks elsewhere (trailing removed).
 std::vector<std::string> headlessReverseRows();
 
@@ -29,7 +32,8 @@ extern HeadlessOutput headlessOutput; // tests reset it to measure one step
 // Writes the grid to the file named by TOVELIN_SCREEN, if set.
 void headlessWriteScreenFile();
 
-// Feeds input from a string instead of standard input (in-process tests).
+// Feeds input from a string instead of standard input (in-process tests);
+// the bytes are taken as already decoded, in the input byte protocol.
 void headlessSetInput(const std::string& bytes);
 
 // Called when input ends before an exit was asked for; set by the program entry.

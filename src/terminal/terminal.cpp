@@ -1,6 +1,9 @@
 #include "terminal/terminal.h"
 
+#include <unistd.h>
+
 #include "terminal/headless.h"
+#include "terminal/tty.h"
 
 namespace tovelin
 {
@@ -17,7 +20,10 @@ int mouseMovesAllowed = 1;
 
 void selectTerminalDriver()
 {
-    useHeadlessTerminal();
+    if (isatty(0))
+        useTtyTerminal();
+    else
+        useHeadlessTerminal();
 }
 
 } // namespace tovelin

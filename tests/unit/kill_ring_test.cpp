@@ -57,6 +57,22 @@ TEST_F(KillRingTest, SixHundredCharactersMakeThreeChunksAndYankBack)
     EXPECT_EQ(dotOffset(), 0);
 }
 
+TEST_F(KillRingTest, LinesLongerThanAChunkYankWhole)
+{
+    std::string line;
+    for (int i = 0; i < 700; ++i)
+        line += (char)('a' + i % 26);
+    setText(line + "\n" + line);
+    type("{^K}{^K}{^K}");
+    EXPECT_EQ(chunkSizes(), (std::vector<int>{250, 250, 250, 250, 250, 151}));
+    setText("<>");
+    moveDot(0, 1);
+    type("{^Y}");
+    EXPECT_EQ(text(), "<" + line + "\n" + line + ">");
+    EXPECT_EQ(dotLineNumber(), 2);
+    EXPECT_EQ(dotOffset(), 700);
+}
+
 TEST_F(KillRingTest, BackwardKillsGrowAtTheFrontInTextOrder)
 {
     // 300 characters killed backward need two chunks grown at the front; the

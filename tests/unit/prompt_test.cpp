@@ -29,10 +29,18 @@ std::string bufferText(const Buffer* b)
     return out;
 }
 
+// The candidates listed, without the dashed line the pop-up puts under them.
 std::string completionList()
 {
     Buffer* list = findBuffer(COMPLETION_LIST_NAME, false, 0);
-    return list ? bufferText(list) : "(none)";
+    if (!list)
+        return "(none)";
+    std::string text = bufferText(list);
+    const std::string end = std::string(42, '-') + "\n";
+    EXPECT_TRUE(text.size() >= end.size() &&
+                text.compare(text.size() - end.size(), end.size(), end) == 0)
+        << "the list was shown";
+    return text.substr(0, text.size() >= end.size() ? text.size() - end.size() : 0);
 }
 
 TEST_F(PromptTest, ReadReplyEditsTheTextAsKeysArrive)

@@ -38,7 +38,9 @@ std::string keyBytes(const std::string& notation)
             prefix = "\x1b";
             name = name.substr(2);
         }
-        if (auto it = named.find(name); it != named.end())
+        if (name.size() == 4 && name.compare(0, 2, "0x") == 0)
+            out += prefix + std::string(1, (char)std::stoi(name.substr(2), nullptr, 16));
+        else if (auto it = named.find(name); it != named.end())
             out += prefix + it->second;
         else if (name.size() == 2 && name[0] == '^')
             out +=
@@ -61,12 +63,14 @@ void TypingTest::SetUp()
     EditorTest::SetUp();
     beeps = 0;
     term.beep = countBeep;
+    term.fencePause = 0; // no pause on matching fences unless a test asks for one
 }
 
 void TypingTest::TearDown()
 {
     EditorTest::TearDown();
     useHeadlessTerminal();
+    term.fencePause = 100;
 }
 
 void TypingTest::type(const std::string& notation)

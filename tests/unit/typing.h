@@ -10,7 +10,8 @@ namespace tovelin
 {
 
 // "{^K}" control keys, "{M-y}" ESC then y, "{RET}" "{TAB}" "{ESC}" "{SPC}", "{FNF}" and the
-// other cursor keys as xterm sends them; any other character is typed as itself.
+// other cursor keys as xterm sends them, "{0x00}" one raw input byte; any other character
+// is typed as itself.
 std::string keyBytes(const std::string& notation);
 
 class TypingTest : public EditorTest

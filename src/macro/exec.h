@@ -1,0 +1,55 @@
+// Running the macro language: command lines, macro buffers with their
+// directives and loops, stored macros and procedures, command files, the
+// error report and the trace, and the commands that start them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+constexpr int MACRO_COUNT = 40;
+constexpr int MACRO_NESTING_LIMIT = 100; // macro buffers running inside each other
+
+enum LoopKind { LOOP_WHILE = 1, LOOP_BREAK = 2 };
+
+// A !while (or !break) line and the !endwhile that closes it.
+struct LoopBlock {
+    Line* begin;
+    Line* end;
+    int kind;
+    LoopBlock* next;
+};
+
+extern int16_t skipLevel; // levels of !if blocks being skipped
+extern bool storingMacro; // lines go to storeBuffer until !endm
+extern Buffer* storeBuffer;
+
+int runCommandLine(const char* line);
+int runMacroBuffer(Buffer* b);
+int runCommandFile(const char* fileName);
+int runStoredMacro(int f, int n, int number);
+void reportMacroError(const char* text, const Buffer* b, const Line* line);
+
+void macroInit(); // the language's state at start-up, and its hooks into the editor
+void macroTeardown();
+
+int executeCommandLine(int f, int n);
+int executeNamedCommand(int f, int n);
+int storeMacro(int f, int n);
+int storeProcedure(int f, int n);
+int executeProcedure(int f, int n);
+int executeBuffer(int f, int n);
+int executeFile(int f, int n);
+int setCommand(int f, int n);
+int displayCommand(int f, int n);
+
+// execute-macro-1 ... execute-macro-40.
+template <int N> int executeStoredMacro(int f, int n)
+{
+    return runStoredMacro(f, n, N);
+}
+
+} // namespace tovelin

@@ -1,0 +1,42 @@
+// The mouse commands: placing dot and marks at the pointer, dragging mode
+// lines and text, copying, yanking and killing with button 2, and moving,
+// resizing, creating and deleting screens. Decoding the terminal's mouse
+// reports into keys is the terminal layer's work.
+#pragma once
+
+#include <cstdint>
+
+#include "core/records.h"
+
+namespace tovelin
+{
+
+// What the previous mouse command left behind, in screen-relative positions.
+extern int16_t lastMouseRow;     // -1 after the mouse selected another screen
+extern int16_t lastMouseColumn;  // -1 after the mouse selected another screen
+extern int16_t lastMouseCommand; // 1 mouse-move-down, 2 mouse-region-down, 3 mouse-region-up
+extern int16_t mouseClicks;      // region presses and releases in a row at one position
+extern int16_t newScreenNumber;  // appended to "SCREEN" for the next screen the mouse makes
+extern int diagflag;             // $diagflag: drags may move across and up or down at once
+
+void mouseInit(); // the mouse memory back to its start-up values
+
+// Window of the current screen whose rows (text and mode line) hold the row, or null.
+Window* windowAtRow(int row);
+// Line shown on a window's row: the header line on the row after the buffer's
+// last line, null on the mode line and below.
+Line* lineAtRow(const Window* w, int row);
+// Offset in the line of the character shown at a screen column of the window.
+int32_t offsetAtColumn(const Window* w, const Line* line, int column);
+bool isModeLineRow(const Window* w, int row);
+// Makes current the screen under the pointer when it is outside the current one.
+void mouseSelectScreen();
+
+int mouseMoveDown(int f, int n);
+int mouseMoveUp(int f, int n);
+int mouseRegionDown(int f, int n);
+int mouseRegionUp(int f, int n);
+int mouseMove(int f, int n);
+int mouseResizeScreen(int f, int n);
+
+} // namespace tovelin

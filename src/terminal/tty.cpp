@@ -1,0 +1,716 @@
+#include "terminal/tty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/records.h"
+#include "display/display.h"
+#include "display/message.h"
+#include "terminal/keydecode.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
+
+// terminfo comes last: its header defines macros with everyday names.
+#include <term.h>
+#undef columns
+#undef lines
+#undef TRUE
+#undef FALSE
+#undef buttons
+#undef bell
+
+namespace tovelin
+{
+
+namespace
+{
+
+// The terminal's control strings, from terminfo or the built-in xterm set.
+struct Capabilities {
+    std::string cursorAddress; // cup, with parameters
+    std::string eraseLine;     // el
+    std::string eraseScreen;   // ed
+    std::string plain;         // sgr0
+    std::string reverse;       // rev
+    std::string bold;
+    std::string bell;
+    std::string keypadOn, keypadOff;
+    std::string alternateOn, alternateOff;
+    std::string foreground[16], background[16]; // setaf, setab for each editor colour
+    bool boldBright[16] = {};                   // colour shown as its base colour in bold
+    bool colours = false;
+    bool backgroundErase = false; // bce: erasing paints the current background
+    bool bottomRightScrolls = false;
+    bool mouse = false;
+};
+
+Capabilities caps;
+bool capabilitiesLoaded = false;
+
+int inFd = 0;
+int outFd = 1;
+bool screenOpen = false;
+bool keyboardRaw = false;
+bool savedModesValid = false;
+struct termios savedModes;
+
+std::string output; // collected since the last flush
+
+int ttyRows = 24; // the terminal's real size
+int ttyColumns = 80;
+
+int outRow = 0; // output position, in the editor's coordinates
+int outColumn = 0;
+int cursorRow = -1; // where the terminal's cursor is; -1 when not known
+int cursorColumn = -1;
+
+// Video attributes: the ones asked for and the ones the terminal shows.
+struct Attributes {
+    bool reverse;
+    int foreground;
+    int background;
+    bool operator==(const Attributes&) const = default;
+};
+Attributes wanted = {false, 7, 0};
+Attributes shown = {false, 7, 0};
+bool shownKnown = false;
+
+bool utf8 = false;
+int mouseModeShown = MOUSE_NONE;
+
+KeyDecoder decoder;
+std::string decoded; // protocol bytes not yet returned by getChar
+size_t decodedPosition = 0;
+
+// What a crash handler writes to put the terminal back; fixed storage, filled at open.
+char restoreSequence[256];
+size_t restoreLength = 0;
+
+// Appends a terminfo string, leaving out its padding ("$<5>").
+void appendCapability(std::string& to, const char* s)
+{
+    if (!s)
+        return;
+    while (*s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = strchr(s, '>');
+            if (end) {
+                s = end + 1;
+                continue;
+            }
+        }
+        to += *s++;
+    }
+}
+
+std::string capability(const char* name)
+{
+    char* s = tigetstr(name);
+    std::string out;
+    if (s && s != (char*)-1)
+        appendCapability(out, s);
+    return out;
+}
+
+bool localeIsUtf8()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string v = value;
+        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return tolower(c); });
+        return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+// Colours: the editor's colour numbers are the terminal's; 8 to 15 need a
+// terminal of 16 colours, elsewhere they are the base colour in bold.
+void loadColours(const std::string& setaf, const std::string& setab, int count, bool terminfo)
+{
+    caps.colours = count >= 8 && !setaf.empty() && !setab.empty();
+    if (!caps.colours)
+        return;
+    for (int c = 0; c < 16; ++c) {
+        int colour = c < 8 || count >= 16 ? c : c - 8;
+        caps.boldBright[c] = colour != c;
+        if (terminfo) {
+            appendCapability(caps.foreground[c], tiparm(setaf.c_str(), colour));
+            appendCapability(caps.background[c], tiparm(setab.c_str(), colour));
+        } else {
+            char buf[32];
+            snprintf(buf, sizeof buf, "\x1b[%dm", colour < 8 ? 30 + colour : 82 + colour);
+            caps.foreground[c] = buf;
+            snprintf(buf, sizeof buf, "\x1b[%dm", colour < 8 ? 40 + colour : 92 + colour);
+            caps.background[c] = buf;
+        }
+    }
+}
+
+// The set used when terminfo does not know the terminal: what xterm and
+// every ANSI terminal emulator understand.
+void loadBuiltInCapabilities()
+{
+    caps.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+    caps.eraseLine = "\x1b[K";
+    caps.eraseScreen = "\x1b[J";
+    caps.plain = "\x1b[m";
+    caps.reverse = "\x1b[7m";
+    caps.bold = "\x1b[1m";
+    caps.bell = "\a";
+    caps.keypadOn = "\x1b[?1h\x1b=";
+    caps.keypadOff = "\x1b[?1l\x1b>";
+    caps.alternateOn = "\x1b[?1049h";
+    caps.alternateOff = "\x1b[?1049l";
+    caps.backgroundErase = true;
+    caps.mouse = true;
+    loadColours("\x1b[3%p1%dm", "\x1b[4%p1%dm", 8, false);
+}
+
+// Refuses a terminal that cannot place the cursor, before anything was changed.
+void loadCapabilities()
+{
+    const char* name = getenv("TERM");
+    int status = 0;
+    if (!name || !*name || setupterm(name, outFd, &status) != 0) {
+        loadBuiltInCapabilities();
+        return;
+    }
+    caps.cursorAddress = capability("cup");
+    if (caps.cursorAddress.empty()) {
+        fprintf(stderr, "tovelin: the terminal \"%s\" cannot place the cursor\n", name);
+        exit(1);
+    }
+    caps.eraseLine = capability("el");
+    caps.eraseScreen = capability("ed");
+    caps.plain = capability("sgr0");
+    caps.reverse = capability("rev");
+    if (caps.reverse.empty())
+        caps.reverse = capability("smso");
+    caps.bold = capability("bold");
+    caps.bell = capability("bel");
+    caps.keypadOn = capability("smkx");
+    caps.keypadOff = capability("rmkx");
+    caps.alternateOn = capability("smcup");
+    caps.alternateOff = capability("rmcup");
+    caps.backgroundErase = tigetflag("bce") > 0;
+    caps.bottomRightScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    // The linux console names a mouse in terminfo but does not speak the SGR protocol.
+    caps.mouse = !capability("kmous").empty() && strncmp(name, "linux", 5) != 0;
+    loadColours(capability("setaf"), capability("setab"), tigetnum("colors"), true);
+}
+
+void writeOut(const char* s, size_t n)
+{
+    while (n > 0) {
+        ssize_t done = write(outFd, s, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && errno == EAGAIN) {
+            struct pollfd p = {outFd, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
+        if (done <= 0)
+            return; // the terminal is gone: nothing more can be shown
+        s += done;
+        n -= (size_t)done;
+    }
+}
+
+void sendOutput()
+{
+    if (!output.empty())
+        writeOut(output.data(), output.size());
+    output.clear();
+}
+
+void moveTerminalCursor(int row, int column)
+{
+    if (row == cursorRow && column == cursorColumn)
+        return;
+    appendCapability(output, tiparm(caps.cursorAddress.c_str(), row, column));
+    cursorRow = row;
+    cursorColumn = column;
+}
+
+// The pair the editor starts with, grey on black, is shown in the terminal's
+// own colours, so that the editor looks like the rest of the user's terminal
+// until colours are asked for.
+bool defaultColours(const Attributes& a)
+{
+    return !caps.colours || (a.foreground == 7 && a.background == 0);
+}
+
+void showAttributes(const Attributes& a)
+{
+    if (shownKnown && a == shown)
+        return;
+    output += caps.plain;
+    if (a.reverse)
+        output += caps.reverse;
+    if (!defaultColours(a)) {
+        if (caps.boldBright[a.foreground])
+            output += caps.bold;
+        output += caps.foreground[a.foreground];
+        output += caps.background[a.background];
+    }
+    shown = a;
+    shownKnown = true;
+}
+
+// Whether erasing with the terminal's own commands paints what a written blank would.
+bool eraseMatchesBlanks(const Attributes& a)
+{
+    return !a.reverse && (caps.backgroundErase || defaultColours(a));
+}
+
+// The glyph of byte c, one column wide, never a control for the terminal.
+void appendGlyph(int c)
+{
+    if (c < 0x20 || c == 0x7F) {
+        output += '?';
+    } else if (c < 0x80) {
+        output += (char)c;
+    } else if (c < 0xA0) {
+        output += utf8 ? "\xEF\xBF\xBD" : "?";
+    } else if (utf8) {
+        output += (char)(0xC0 | (c >> 6));
+        output += (char)(0x80 | (c & 0x3F));
+    } else {
+        output += (char)c;
+    }
+}
+
+bool onTerminal(int row, int column)
+{
+    return row >= 0 && row < ttyRows && column >= 0 && column < ttyColumns;
+}
+
+// Writes c at the output position, if that lies on the terminal.
+void writeCell(int c)
+{
+    int row = outRow + term.rowOrigin;
+    int column = outColumn + term.columnOrigin;
+    if (!onTerminal(row, column))
+        return;
+    if (caps.bottomRightScrolls && row == ttyRows - 1 && column == ttyColumns - 1)
+        return;
+    moveTerminalCursor(row, column);
+    showAttributes(wanted);
+    appendGlyph(c);
+    cursorColumn = column + 1;
+    if (cursorColumn >= ttyColumns)
+        cursorRow = cursorColumn = -1; // the terminal may have wrapped, or not
+}
+
+// Blanks columns from `from` of terminal row `row` to the end of the editor's row.
+void eraseRow(int row, int from, const Attributes& a)
+{
+    if (row < 0 || row >= ttyRows)
+        return;
+    int end = std::min(ttyColumns, term.columnOrigin + term.columns);
+    from = std::max(from, 0);
+    if (from >= end)
+        return;
+    moveTerminalCursor(row, from);
+    showAttributes(a);
+    if (end == ttyColumns && eraseMatchesBlanks(a) && !caps.eraseLine.empty()) {
+        output += caps.eraseLine;
+        return;
+    }
+    if (caps.bottomRightScrolls && row == ttyRows - 1)
+        --end;
+    output.append((size_t)std::max(0, end - from), ' ');
+    cursorColumn = end;
+    if (cursorColumn >= ttyColumns)
+        cursorRow = cursorColumn = -1;
+}
+
+// The editor's size for a terminal of rows by cols: window rows are 8-bit.
+void setEditorSize(int rows, int cols, int16_t& lastRow, int16_t& columns)
+{
+    lastRow = (int16_t)(std::clamp(rows, 3, 255) - 1);
+    columns = (int16_t)std::clamp(cols, 10, 999);
+}
+
+// Reads the terminal's size; true when it differs from what was known.
+bool readTerminalSize()
+{
+    struct winsize size;
+    int rows = ttyRows;
+    int cols = ttyColumns;
+    if (ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        cols = size.ws_col;
+    }
+    bool changed = rows != ttyRows || cols != ttyColumns;
+    ttyRows = rows;
+    ttyColumns = cols;
+    return changed;
+}
+
+// Follows a change of the terminal's size: the screen images and windows are
+// refitted and the whole screen is drawn again.
+void followResize(bool redrawAnyway)
+{
+    bool changed = readTerminalSize();
+    if (changed) {
+        int16_t lastRow, columns;
+        setEditorSize(ttyRows, ttyColumns, lastRow, columns);
+        displayResize(lastRow, columns);
+    }
+    if (changed || redrawAnyway) {
+        // The redraw clears the message line; a message or a prompt on it is
+        // shown again, and the cursor goes back to where it was waiting.
+        bool hadMessage = messagePresent;
+        bool waitingOnMessageLine = outRow == term.lastRow;
+        std::string text = lastMessage;
+        cursorRow = cursorColumn = -1;
+        shownKnown = false;
+        screenGarbage = true;
+        update(true);
+        if (hadMessage) {
+            int row = outRow;
+            int column = outColumn;
+            messageWrite("%s", text.c_str());
+            if (!waitingOnMessageLine)
+                placeCursor(row, column);
+            term.flush();
+        }
+    }
+}
+
+void buildRestoreSequence()
+{
+    std::string s = caps.plain;
+    if (caps.mouse)
+        s += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    s += caps.keypadOff;
+    s += caps.alternateOff;
+    restoreLength = std::min(s.size(), sizeof restoreSequence);
+    memcpy(restoreSequence, s.data(), restoreLength);
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void emergencyRestore()
+{
+    if (screenOpen)
+        (void)!write(outFd, restoreSequence, restoreLength);
+    if (keyboardRaw)
+        tcsetattr(inFd, TCSANOW, &savedModes);
+}
+
+void ttyClose();
+void ttyKeyboardClose();
+
+void restoreAtExit()
+{
+    ttyClose();
+    ttyKeyboardClose();
+}
+
+void ttyOpen()
+{
+    if (screenOpen)
+        return;
+    if (!isatty(outFd)) {
+        int fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            outFd = fd;
+    }
+    if (!capabilitiesLoaded) {
+        loadCapabilities();
+        capabilitiesLoaded = true;
+        buildRestoreSequence();
+        utf8 = localeIsUtf8();
+        decoder.utf8 = utf8;
+        readTerminalSize();
+        setEditorSize(ttyRows, ttyColumns, term.lastRow, term.columns);
+        term.maxLastRow = term.lastRow;
+        term.maxColumns = term.columns;
+        installSignalHandlers(emergencyRestore);
+        atexit(restoreAtExit);
+    }
+    output += caps.alternateOn;
+    output += caps.keypadOn;
+    output += caps.plain;
+    mouseModeShown = MOUSE_NONE; // switched on by the key read, as $msflag says
+    cursorRow = cursorColumn = -1;
+    shownKnown = false;
+    wanted.reverse = false;
+    reverseAvailable = 1;
+    screenOpen = true;
+    sendOutput();
+}
+
+void ttyClose()
+{
+    if (!screenOpen)
+        return;
+    output += caps.plain;
+    if (mouseModeShown != MOUSE_NONE)
+        output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    mouseModeShown = MOUSE_NONE;
+    output += caps.keypadOff;
+    output += caps.alternateOff;
+    screenOpen = false;
+    shownKnown = false;
+    cursorRow = cursorColumn = -1;
+    sendOutput();
+}
+
+void ttyKeyboardOpen()
+{
+    if (keyboardRaw)
+        return;
+    if (!savedModesValid) {
+        if (tcgetattr(inFd, &savedModes) != 0)
+            return;
+        savedModesValid = true;
+    }
+    struct termios raw = savedModes;
+    raw.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                               IXOFF | IXANY);
+    raw.c_oflag &= ~(tcflag_t)OPOST;
+    raw.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(tcflag_t)(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW, not TCSAFLUSH: keys typed ahead are kept.
+    if (tcsetattr(inFd, TCSANOW, &raw) == 0)
+        keyboardRaw = true;
+}
+
+void ttyKeyboardClose()
+{
+    if (!keyboardRaw)
+        return;
+    tcsetattr(inFd, TCSANOW, &savedModes);
+    keyboardRaw = false;
+}
+
+void ttyFlush()
+{
+    int row = std::clamp(outRow + term.rowOrigin, 0, ttyRows - 1);
+    int column = std::clamp(outColumn + term.columnOrigin, 0, ttyColumns - 1);
+    moveTerminalCursor(row, column);
+    sendOutput();
+}
+
+void ttyMoveCursor(int row, int column)
+{
+    outRow = row;
+    outColumn = column;
+}
+
+void ttyPutChar(int c)
+{
+    if (c == '\r' || c == '\n')
+        return;
+    if (c == 8) {
+        if (outColumn > 0)
+            --outColumn;
+        writeCell(' ');
+        return;
+    }
+    writeCell(c & 0xFF);
+    ++outColumn;
+}
+
+void ttyEraseToEndOfLine()
+{
+    eraseRow(outRow + term.rowOrigin, outColumn + term.columnOrigin, wanted);
+}
+
+// Blanks to the end of the message line in the global colours.
+void ttyEraseToEndOfPage()
+{
+    Attributes a = {false, globalForeground & 15, globalBackground & 15};
+    int row = outRow + term.rowOrigin;
+    int lastRow = term.lastRow + term.rowOrigin;
+    bool wholeWidth = term.columnOrigin == 0 && term.columns >= ttyColumns;
+    if (wholeWidth && lastRow >= ttyRows - 1 && eraseMatchesBlanks(a) &&
+        !caps.eraseScreen.empty() && onTerminal(row, outColumn)) {
+        moveTerminalCursor(row, outColumn);
+        showAttributes(a);
+        output += caps.eraseScreen;
+        return;
+    }
+    eraseRow(row, outColumn + term.columnOrigin, a);
+    for (int r = row + 1; r <= lastRow && r < ttyRows; ++r)
+        eraseRow(r, term.columnOrigin, a);
+}
+
+void ttyBeep()
+{
+    output += caps.bell.empty() ? "\a" : caps.bell;
+}
+
+void ttySetReverse(int on)
+{
+    wanted.reverse = on != 0;
+}
+
+// The terminal's size is the user's to change; no named resolutions here.
+int ttySetResolution(const char*)
+{
+    return FALSE;
+}
+
+void ttySetForeground(int colour)
+{
+    wanted.foreground = colour & 15;
+}
+
+void ttySetBackground(int colour)
+{
+    wanted.background = colour & 15;
+}
+
+void ttySetPalette(const char*) {}
+
+MouseReports mouseReportsWanted()
+{
+    if (!caps.mouse)
+        return MOUSE_NONE;
+    return mouseReportsFor(mouseEnabled, mouseMoveMode, mouseMovesAllowed);
+}
+
+// Asks the terminal for the mouse reports that are wanted now: buttons and
+// drags (1000, 1002) in SGR form (1006), every movement (1003) while moves are
+// reported, nothing while the mouse is off.
+void showMouseMode()
+{
+    MouseReports want = screenOpen ? mouseReportsWanted() : MOUSE_NONE;
+    if (want == mouseModeShown)
+        return;
+    if (want == MOUSE_NONE)
+        output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    else if (want == MOUSE_BUTTONS)
+        output += "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+    else
+        output += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+    mouseModeShown = want;
+}
+
+// Acts on the signals that arrived: the handlers only noted them.
+void actOnSignals()
+{
+    int signals = takePendingSignals();
+    if (signals & SIGNAL_HANGUP)
+        endAfterHangup();
+    if (signals & SIGNAL_SUSPEND) {
+        bool wasOpen = screenOpen;
+        bool wasRaw = keyboardRaw;
+        ttyClose();
+        ttyKeyboardClose();
+        stopForSuspend();
+        if (wasRaw)
+            ttyKeyboardOpen();
+        if (wasOpen)
+            ttyOpen();
+        signals |= takePendingSignals() | SIGNAL_CONTINUE;
+    } else if (signals & SIGNAL_CONTINUE) {
+        // Stopped and continued from outside: whatever ran meanwhile may have
+        // changed the modes, so set them again.
+        if (keyboardRaw) {
+            ttyKeyboardClose();
+            ttyKeyboardOpen();
+        }
+        if (screenOpen) {
+            output += caps.keypadOn;
+            mouseModeShown = MOUSE_NONE;
+            output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+        }
+    }
+    if (signals & (SIGNAL_RESIZE | SIGNAL_CONTINUE))
+        followResize((signals & SIGNAL_CONTINUE) != 0);
+}
+
+// Reads what the terminal sent and decodes it; false when the terminal is gone.
+bool readInput()
+{
+    char block[4096];
+    ssize_t got = read(inFd, block, sizeof block);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
+    if (got <= 0)
+        return false;
+    decoder.pending.append(block, (size_t)got);
+    return true;
+}
+
+int ttyGetChar()
+{
+    for (;;) {
+        if (decodedPosition < decoded.size())
+            return (unsigned char)decoded[decodedPosition++];
+        decoded.clear();
+        decodedPosition = 0;
+        if (decodeKeys(decoder, decoded, false, mouseReportsWanted()))
+            continue;
+        actOnSignals();
+        showMouseMode();
+        ttyFlush();
+        struct pollfd p[2] = {{inFd, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+        int timeout = decoder.pending.empty() ? -1 : decoderWaitMilliseconds(decoder);
+        int ready = poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
+        if (ready < 0 || (ready > 0 && !p[0].revents))
+            continue; // a signal: acted on at the top
+        if (ready == 0) {
+            decodeKeys(decoder, decoded, true, mouseReportsWanted());
+            continue;
+        }
+        if (!readInput())
+            endAfterHangup(); // the terminal went away: as if it had hung up
+    }
+}
+
+// Bytes already read count as waiting, so does an incomplete sequence.
+bool ttyTypeahead()
+{
+    if (decodedPosition < decoded.size() || !decoder.pending.empty())
+        return true;
+    struct pollfd p = {inFd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+} // namespace
+
+void useTtyTerminal()
+{
+    term.open = ttyOpen;
+    term.close = ttyClose;
+    term.keyboardOpen = ttyKeyboardOpen;
+    term.keyboardClose = ttyKeyboardClose;
+    term.getChar = ttyGetChar;
+    term.putChar = ttyPutChar;
+    term.flush = ttyFlush;
+    term.moveCursor = ttyMoveCursor;
+    term.eraseToEndOfLine = ttyEraseToEndOfLine;
+    term.eraseToEndOfPage = ttyEraseToEndOfPage;
+    term.clearDesk = ttyEraseToEndOfPage;
+    term.beep = ttyBeep;
+    term.setReverse = ttySetReverse;
+    term.setResolution = ttySetResolution;
+    term.setForeground = ttySetForeground;
+    term.setBackground = ttySetBackground;
+    terminalTypeahead = ttyTypeahead;
+    terminalSetPalette = ttySetPalette;
+}
+
+} // namespace tovelin

@@ -1,0 +1,1 @@
+find-file "sub/main.c"

@@ -1,0 +1,4 @@
+store-procedure again
+again
+!endm
+again

@@ -1,0 +1,2 @@
+set %b 1
+-3 forward-character

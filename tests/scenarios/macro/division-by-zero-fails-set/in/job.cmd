@@ -1,0 +1,3 @@
+set %x 5
+set %x &div 1 0
+display %x

@@ -1,0 +1,4 @@
+set %a one
+set %a two
+-3 forward-character
+set %a three

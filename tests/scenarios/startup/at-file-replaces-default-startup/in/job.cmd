@@ -1,0 +1,2 @@
+set %who at-file
+display %who

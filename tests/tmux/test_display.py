@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""The redisplay in a real terminal: a whole screen of text, long lines, tabs
+and controls, the mode line in reverse video, and repainting after typing.
+Usage: test_display.py BINARY"""
+import os
+import re
+import shlex
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxpane import Pane  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def reverse_columns(styled_row):
+    """The columns of a captured row that show reverse video."""
+    columns = set()
+    column = 0
+    reverse = False
+    position = 0
+    while position < len(styled_row):
+        match = SGR.match(styled_row, position)
+        if match:
+            codes = [int(c) if c else 0 for c in match.group(1).split(";")]
+            for code in codes:
+                if code in (0, 27):
+                    reverse = False
+                elif code == 7:
+                    reverse = True
+            position = match.end()
+            continue
+        if reverse:
+            columns.add(column)
+        column += 1
+        position += 1
+    return columns
+
+
+def start(pane, args):
+    pane.run(f"exec {shlex.quote(BINARY)} {args}")
+    pane.wait_for(lambda rows: pane.alternate_screen(), what="the alternate screen")
+
+
+def test_whole_screen_with_reverse_mode_line():
+    long_line = "".join(chr(ord("a") + i % 26) for i in range(100))
+    text = f"first\tline\nctrl\x01char\n{long_line}\nlast\n"
+    with Pane(width=80, height=25) as pane:
+        with open(os.path.join(pane.directory, "notes.txt"), "w") as f:
+            f.write(text)
+        start(pane, "notes.txt")
+        mode_line = "==== Tovelin 3.12 () == notes.txt == File: notes.txt "
+        mode_line += "=" * (80 - len(mode_line))
+        rows = pane.wait_for(lambda r: r[23] == mode_line, what="the mode line")
+        expected = (["first   line", "ctrl^Achar", long_line[:79] + "$", "last"]
+                    + [""] * 19 + [mode_line])
+        assert rows[:24] == expected, "\n".join(f"{i:2}|{r}" for i, r in enumerate(rows))
+
+        styled = pane.styled_rows()
+        assert reverse_columns(styled[23]) == set(range(80)), repr(styled[23])
+        for row in range(23):
+            assert not reverse_columns(styled[row]), f"row {row}: {styled[row]!r}"
+        assert pane.cursor() == (0, 0)
+
+        # Typing in the middle of a line repaints it and puts the cursor after the character.
+        pane.keys("Down")
+        pane.type("X")
+        pane.wait_for(lambda r: r[1] == "Xctrl^Achar", what="the typed character")
+        assert pane.cursor() == (1, 1)
+        changed = "=*== Tovelin 3.12 () == notes.txt == File: notes.txt "
+        rows = pane.wait_for(lambda r: r[23] == changed + "=" * (80 - len(changed)),
+                             what="the changed flag")
+        assert rows[0] == "first   line" and rows[2] == long_line[:79] + "$", rows
+
+        # On the long line past the right edge the whole window scrolls sideways.
+        pane.keys("Down", "C-e")
+        rows = pane.wait_for(lambda r: "[<22]" in r[23], what="the scrolled mode line")
+        assert rows[2] == long_line[22:], rows[2]
+        assert pane.cursor() == (78, 2)
+        pane.keys("C-x", "C-c")
+        pane.wait_for_text("Modified buffers exist")
+        pane.type("y")
+
+
+def main():
+    if not BINARY:
+        print("usage: test_display.py BINARY")
+        return 2
+    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
+    failed = 0
+    for name, fn in tests:
+        try:
+            fn()
+            print(f"ok   {name}")
+        except Exception:
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc()
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Other programs run from the editor in a real terminal: the terminal is
+handed over and taken back, and the editor's screen is redrawn whole.
+Usage: test_subprocess.py BINARY"""
+import os
+import shlex
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmuxpane import Pane  # noqa: E402
+
+BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+MODE_LINE = 23
+
+
+def start(pane, args=""):
+    pane.run(f"exec {shlex.quote(BINARY)} {args}")
+    pane.wait_for(lambda rows: pane.alternate_screen() and "Tovelin" in rows[MODE_LINE],
+                  what="the editor")
+
+
+def test_shell_command_shows_output_and_waits_for_a_key():
+    with Pane() as pane:
+        start(pane)
+        pane.type("text")
+        pane.keys("C-x", "!")
+        pane.type("echo hi-from-shell")
+        pane.keys("Enter")
+        pane.wait_for(lambda rows: not pane.alternate_screen(), what="the normal screen")
+        rows = pane.wait_for_text("[End]")
+        assert any(r == "hi-from-shell" for r in rows), rows
+        pane.settle()
+        assert not pane.alternate_screen(), "the editor came back before a key was pressed"
+        pane.keys("x")
+        pane.wait_for(lambda rows: pane.alternate_screen() and rows[0] == "text"
+                      and "Tovelin" in rows[MODE_LINE], what="the editor redrawn")
+        assert pane.rows()[0] == "text", "the key that ended the pause was not typed"
+
+
+def test_pipe_shows_output_in_a_window_and_replaces_it():
+    with Pane() as pane:
+        start(pane)
+        pane.keys("C-x", "@")
+        pane.type("ls /")
+        pane.keys("Enter")
+        rows = pane.wait_for(lambda rows: any("(VIEW)" in r and "command" in r for r in rows),
+                             what="the command window")
+        assert any(r == "bin" or r == "etc" for r in rows), rows
+        pane.keys("C-x", "@")
+        pane.type("echo second-output")
+        pane.keys("Enter")
+        rows = pane.wait_for(lambda rows: rows[0] == "second-output", what="the new output")
+        assert sum("command" in r for r in rows) == 1, rows
+
+
+def test_filter_sorts_the_buffer():
+    with Pane() as pane:
+        start(pane)
+        for word in ["pear", "apple", "fig"]:
+            pane.type(word)
+            pane.keys("Enter")
+        pane.keys("C-x", "#")
+        pane.type("sort")
+        pane.keys("Enter")
+        rows = pane.wait_for(lambda rows: rows[:4] == ["", "apple", "fig", "pear"],
+                             what="the sorted buffer")
+        assert rows[MODE_LINE].startswith("=*=="), rows[MODE_LINE]
+
+
+def main():
+    if not BINARY:
+        print("usage: test_subprocess.py BINARY")
+        return 2
+    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
+    failed = 0
+    for name, fn in tests:
+        try:
+            fn()
+            print(f"ok   {name}")
+        except Exception:
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc()
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

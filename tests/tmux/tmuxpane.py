@@ -1,0 +1,165 @@
+"""A program in a detached tmux session of a fixed size, for terminal tests.
+
+    from tmuxpane import Pane
+    with Pane(width=80, height=25) as pane:       # a plain shell, prompt "$ "
+        pane.run("printf 'before\\n'")
+        pane.wait_for_text("before")
+        pane.run(f"{binary} notes.txt")             # the editor in the shell
+        pane.type("hello")                          # literal text
+        pane.keys("C-x", "C-c")                     # tmux key names
+        pane.send_bytes(b"\\x1b[<0;5;3M")           # raw bytes, as a terminal would send
+        pane.wait_for(lambda rows: "hello" in rows[0])
+        pane.resize(100, 30)
+        rows = pane.rows()                          # the screen, one string per row
+
+Each Pane runs its own tmux server (a socket of its own, no configuration
+file), so tests never see one another or the user's sessions. The shell is
+bash without startup files, in a fresh temporary directory (pane.directory),
+with TERM as asked (tmux-256color by default) and a UTF-8 locale.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+PROMPT = "$ "
+
+
+class TmuxError(AssertionError):
+    pass
+
+
+class Pane:
+    _count = 0
+
+    def __init__(self, width=80, height=25, term="tmux-256color", env=None, directory=None):
+        Pane._count += 1
+        self.socket = f"tovelin-test-{os.getpid()}-{Pane._count}"
+        self.directory = directory or tempfile.mkdtemp(prefix="tovelin-tmux-")
+        self._own_directory = directory is None
+        environment = {
+            "TERM": term,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "PS1": PROMPT,
+            "HOME": self.directory,
+        }
+        environment.update(env or {})
+        exports = " ".join(f"{k}={shlex.quote(v)}" for k, v in environment.items())
+        shell = f"cd {shlex.quote(self.directory)} && exec env {exports} bash --norc --noprofile"
+        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height),
+                   "-s", "test", shell)
+        self._tmux("set-option", "-g", "escape-time", "0")
+        self._tmux("set-option", "-g", "default-terminal", term)
+        self.wait_for(lambda rows: rows and rows[0].startswith(PROMPT.strip()),
+                      what="the shell's prompt")
+
+    def _tmux(self, *args, check=True):
+        result = subprocess.run(["tmux", "-L", self.socket, *args],
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise TmuxError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        if self._own_directory:
+            shutil.rmtree(self.directory, ignore_errors=True)
+
+    # Input
+    def keys(self, *names):
+        """Sends tmux key names: "Up", "C-x", "M-x", "Escape", "Enter", "F1" ..."""
+        self._tmux("send-keys", "-t", "test", *names)
+
+    def type(self, text):
+        """Sends text literally."""
+        self._tmux("send-keys", "-t", "test", "-l", text)
+
+    def send_bytes(self, data):
+        """Sends raw bytes into the pane, as if the terminal had sent them."""
+        self._tmux("send-keys", "-t", "test", "-H", *[f"{b:02x}" for b in data])
+
+    def run(self, command):
+        """Types a shell command line and Enter."""
+        self.type(command)
+        self.keys("Enter")
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-t", "test", "-x", str(width), "-y", str(height))
+
+    # Output
+    def rows(self):
+        """The visible screen, one string per row, trailing blanks removed."""
+        text = self._tmux("capture-pane", "-t", "test", "-p")
+        rows = [row.rstrip() for row in text.split("\n")]
+        height = self.size()[1]
+        return (rows + [""] * height)[:height]
+
+    def styled_rows(self):
+        """The visible screen with its attributes as SGR escape sequences (capture-pane -e)."""
+        text = self._tmux("capture-pane", "-t", "test", "-p", "-e")
+        return text.split("\n")[:self.size()[1]]
+
+    def size(self):
+        out = self._tmux("display-message", "-t", "test", "-p", "#{pane_width} #{pane_height}")
+        width, height = out.split()
+        return int(width), int(height)
+
+    def cursor(self):
+        """The cursor's (column, row), from 0."""
+        out = self._tmux("display-message", "-t", "test", "-p", "#{cursor_x} #{cursor_y}")
+        x, y = out.split()
+        return int(x), int(y)
+
+    def alternate_screen(self):
+        out = self._tmux("display-message", "-t", "test", "-p", "#{alternate_on}")
+        return out.strip() == "1"
+
+    def pane_pid(self):
+        return int(self._tmux("display-message", "-t", "test", "-p", "#{pane_pid}").strip())
+
+    def wait_for(self, predicate, timeout=5.0, what="the screen to match"):
+        """Waits until predicate(rows) holds; fails with the screen shown."""
+        deadline = time.monotonic() + timeout
+        rows = []
+        while True:
+            try:
+                rows = self.rows()
+            except TmuxError:
+                rows = []
+            if predicate(rows):
+                return rows
+            if time.monotonic() > deadline:
+                shown = "\n".join(f"{i:2}|{r}" for i, r in enumerate(rows))
+                raise TmuxError(f"timed out waiting for {what}; the screen:\n{shown}")
+            time.sleep(0.05)
+
+    def wait_for_text(self, text, timeout=5.0):
+        """Waits for a row that contains text."""
+        return self.wait_for(lambda rows: any(text in r for r in rows), timeout,
+                             what=repr(text))
+
+    def wait_for_row(self, text, timeout=5.0):
+        """Waits for a row that is exactly text."""
+        return self.wait_for(lambda rows: text in rows, timeout, what=f"a row {text!r}")
+
+    def settle(self, pause=0.3):
+        """Waits until the screen has stopped changing for `pause` seconds."""
+        last = self.rows()
+        quiet_since = time.monotonic()
+        deadline = quiet_since + 5
+        while time.monotonic() - quiet_since < pause and time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = self.rows()
+            if now != last:
+                last = now
+                quiet_since = time.monotonic()
+        return last

@@ -1,0 +1,402 @@
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/buffer.h"
+#include "core/line.h"
+#include "display/message.h"
+#include "editor_fixture.h"
+#include "file/crypt.h"
+#include "file/fileio.h"
+#include "file/files.h"
+#include "file/lock.h"
+
+namespace tovelin
+{
+namespace
+{
+
+class FilesTest : public EditorTest
+{
+  protected:
+    std::string dir;
+    std::vector<std::string> messages;
+    static FilesTest* self;
+
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        char pattern[] = "/tmp/tovelin-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        self = this;
+        listen();
+    }
+    static void listen()
+    {
+        messageListener = [](const char* text) { self->messages.emplace_back(text); };
+    }
+    // Keys for the prompts to come; feeding input stops the message listener, so listen again.
+    void type(const std::string& keys)
+    {
+        feed(keys);
+        listen();
+    }
+    void TearDown() override
+    {
+        messageListener = nullptr;
+        EditorTest::TearDown();
+        std::string command = "chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    static std::string get(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool saw(const std::string& message) const
+    {
+        for (const auto& m : messages)
+            if (m == message)
+                return true;
+        return false;
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir(dir.c_str());
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                names.emplace_back(e->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Runs fn with the permissions of an ordinary user, also when the tests run as root.
+    static void asOrdinaryUser(const std::function<void()>& fn)
+    {
+        bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(seteuid(65534), 0);
+        }
+        fn();
+        if (root) {
+            ASSERT_EQ(seteuid(0), 0);
+        }
+    }
+};
+FilesTest* FilesTest::self = nullptr;
+
+// Every header of the system, read and written to a new name, comes back byte for byte.
+TEST_F(FilesTest, HeadersRoundTripByteForByte)
+{
+    std::vector<std::string> files;
+    std::function<void(const std::string&)> walk = [&](const std::string& d) {
+        DIR* handle = opendir(d.c_str());
+        if (!handle)
+            return;
+        while (dirent* e = readdir(handle)) {
+            std::string p = d + "/" + e->d_name;
+            struct stat st;
+            if (e->d_name[0] == '.' || lstat(p.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                walk(p);
+            else if (S_ISREG(st.st_mode))
+                files.push_back(p);
+        }
+        closedir(handle);
+    };
+    walk("/usr/include/linux");
+    if (files.empty())
+        GTEST_SKIP() << "no /usr/include/linux";
+    std::string out = path("copy");
+    for (const std::string& file : files) {
+        ASSERT_EQ(readIntoBuffer(file.c_str(), false), TRUE) << file;
+        unlink(out.c_str());
+        ASSERT_EQ(writeBuffer(out.c_str(), "w"), TRUE) << file;
+        std::string original = get(file);
+        if (!original.empty() && original.back() != '\n')
+            original += '\n';
+        ASSERT_EQ(get(out), original) << file;
+    }
+}
+
+TEST_F(FilesTest, LineEndsAndOddBytesComeBackUnchanged)
+{
+    const struct {
+        std::string bytes;
+        std::string text; // as the buffer holds it
+        std::string written;
+    } cases[] = {
+        {"one\r\ntwo\r\n", "one\ntwo", "one\r\ntwo\r\n"},
+        {"one\r\ntwo", "one\ntwo", "one\r\ntwo\r\n"},
+        {"one\r\ntwo\r", "one\ntwo\r", "one\r\ntwo\r\r\n"},
+        {"one\r\ntwo\n", "one\r\ntwo", "one\r\ntwo\n"},
+        {"x\ry\n", "x\ry", "x\ry\n"},
+        {std::string("n\0ul\x1az\n\x1a\n", 9), std::string("n\0ul\x1az\n\x1a", 8),
+         std::string("n\0ul\x1az\n\x1a\n", 9)},
+        {"no end", "no end", "no end\n"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        put("in", c.bytes);
+        readIntoBuffer(path("in").c_str(), false);
+        EXPECT_EQ(text(), c.text) << testing::PrintToString(c.bytes);
+        ASSERT_EQ(writeBuffer(path("out").c_str(), "w"), TRUE);
+        EXPECT_EQ(get(path("out")), c.written) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(FilesTest, OneMegabyteLineReadsEditsAndSavesWhole)
+{
+    std::string line;
+    for (int i = 0; line.size() < (1u << 20); ++i)
+        line += "word" + std::to_string(i) + " ";
+    line.resize(1u << 20);
+    put("long", line + "\n");
+    ASSERT_EQ(readIntoBuffer(path("long").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[Read 1 line]");
+    ASSERT_EQ(lineAt(0)->used, 1 << 20);
+    moveDot(0, 1 << 19);
+    ASSERT_EQ(lineInsert(1, '#'), TRUE);
+    ASSERT_EQ(writeBuffer(path("long").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("long")), line.substr(0, 1 << 19) + "#" + line.substr(1 << 19) + "\n");
+}
+
+TEST_F(FilesTest, ReadMessagesAndResults)
+{
+    put("empty", "");
+    put("one", "x\n");
+    put("three", "a\nb\nc\n");
+    EXPECT_EQ(readIntoBuffer(path("empty").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[Read 0 line]");
+    EXPECT_EQ(readIntoBuffer(path("one").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[Read 1 line]");
+    EXPECT_EQ(readIntoBuffer(path("missing").c_str(), false), FALSE);
+    EXPECT_STREQ(lastMessage, "[New file]");
+    EXPECT_STREQ(currentBuffer->fileName, path("missing").c_str());
+    EXPECT_EQ(text(), "");
+    moveDot(0, 0);
+    EXPECT_EQ(insertFromFile(path("three").c_str()), TRUE);
+    EXPECT_STREQ(lastMessage, "[Inserted 3 lines]");
+    EXPECT_EQ(text(), "a\nb\nc");
+    currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    EXPECT_EQ(readIntoBuffer(dir.c_str(), false), FALSE) << "a directory is not a new file";
+    EXPECT_TRUE(saw("%Cannot read file: Is a directory"));
+    EXPECT_TRUE(currentBuffer->flags & BUFFER_TRUNCATED) << "saving it must ask first";
+}
+
+TEST_F(FilesTest, RunningOutOfMemoryKeepsTheLinesReadAndMarksTheBuffer)
+{
+    std::string bytes;
+    for (int i = 0; i < 812; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    put("big", bytes + std::string(400000, 'L') + "\nafter\n");
+    lineBufferAllocFailures = 1; // the long line cannot be gathered
+    EXPECT_EQ(readIntoBuffer(path("big").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[OUT OF MEMORY, Read 812 lines]");
+    EXPECT_TRUE(currentBuffer->flags & BUFFER_TRUNCATED);
+    EXPECT_EQ(text() + "\n", bytes);
+
+    lineAllocFailures = 1;
+    EXPECT_EQ(readIntoBuffer(path("big").c_str(), false), TRUE);
+    EXPECT_STREQ(lastMessage, "[OUT OF MEMORY, Read 0 line]");
+    EXPECT_TRUE(currentBuffer->flags & BUFFER_TRUNCATED);
+}
+
+TEST_F(FilesTest, SafeSaveKeepsModeAndSavesThroughSymbolicLinks)
+{
+    put("plain", "old\n");
+    chmod(path("plain").c_str(), 0640);
+    ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+    put("real/target", "old target\n");
+    ASSERT_EQ(symlink("real/target", path("link").c_str()), 0);
+
+    setText("new text");
+    ASSERT_EQ(writeBuffer(path("plain").c_str(), "w"), TRUE);
+    ASSERT_EQ(writeBuffer(path("link").c_str(), "w"), TRUE);
+    struct stat st;
+    ASSERT_EQ(stat(path("plain").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(get(path("plain")), "new text\n");
+    ASSERT_EQ(lstat(path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(get(path("real/target")), "new text\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link", "plain", "real"}));
+    EXPECT_STREQ(lastMessage, "[Wrote 1 line]");
+}
+
+TEST_F(FilesTest, HardLinkedFileIsWrittenInPlaceAfterABackup)
+{
+    put("a", "old\n");
+    ASSERT_EQ(link(path("a").c_str(), path("b").c_str()), 0);
+    setText("new");
+    ASSERT_EQ(writeBuffer(path("a").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("b")), "new\n") << "both names still share the file";
+    EXPECT_EQ(get(path("a~")), "old\n");
+}
+
+TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
+{
+    put("f", "the old text\n");
+    setText(std::string(200000, 'n'));
+    currentBuffer->flags |= BUFFER_CHANGED;
+    copyBounded(currentBuffer->fileName, path("f").c_str(), FILE_NAME_SIZE - 1);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 65536;
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int status = saveFile(FALSE, 1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(status, FALSE);
+    EXPECT_EQ(get(path("f")), "the old text\n");
+    EXPECT_TRUE(currentBuffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"}) << "the temporary file is gone";
+    EXPECT_TRUE(saw("Write I/O error"));
+    EXPECT_TRUE(saw("%Not saved (File too large): the file is unchanged"));
+}
+
+TEST_F(FilesTest, UnwritableDirectoryWithoutBackupRefusesTheSave)
+{
+    put("f", "old\n");
+    chmod(path("f").c_str(), 0666);
+    chmod(dir.c_str(), 0555);
+    setText("new");
+    asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), FALSE); });
+    EXPECT_EQ(get(path("f")), "old\n");
+    chmod(dir.c_str(), 0755);
+    put("f~", "stale backup\n");
+    chmod(path("f~").c_str(), 0666);
+    chmod(dir.c_str(), 0555);
+    asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), TRUE); });
+    EXPECT_EQ(get(path("f")), "new\n");
+    EXPECT_EQ(get(path("f~")), "old\n");
+}
+
+TEST_F(FilesTest, UnreadableFileIsNotANewFile)
+{
+    put("secret", "keep\n");
+    chmod(path("secret").c_str(), 0);
+    int status = FALSE;
+    asOrdinaryUser([&] { status = readIntoBuffer(path("secret").c_str(), false); });
+    EXPECT_EQ(status, FALSE);
+    EXPECT_TRUE(saw("%Cannot read file: Permission denied"));
+    EXPECT_TRUE(currentBuffer->flags & BUFFER_TRUNCATED);
+}
+
+TEST_F(FilesTest, CipherTurnsBackAndKeepsItsFormat)
+{
+    unsigned char all[256], copy[256];
+    for (int i = 0; i < 256; ++i)
+        all[i] = (unsigned char)i;
+    memcpy(copy, all, sizeof all);
+    cryptRestart();
+    cryptApply(copy, 256);
+    for (int i = 0; i < 256; ++i) {
+        if (i < 32 || i > 126)
+            EXPECT_EQ(copy[i], i);
+        else
+            EXPECT_TRUE(copy[i] >= 32 && copy[i] <= 126);
+    }
+    cryptRestart();
+    cryptApply(copy, 256);
+    EXPECT_EQ(memcmp(copy, all, sizeof all), 0);
+
+    // Files written by one build must read back with the next one.
+    unsigned char text[] = "Hello, world";
+    cryptRestart();
+    cryptApply(text, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), "ax&|w`LKsy8[");
+}
+
+TEST_F(FilesTest, EncipheredBufferRoundTrip)
+{
+    currentBuffer->modes |= MODE_CRYPT;
+    storeCryptKey(currentBuffer, "sesame");
+    EXPECT_EQ(strstr(currentBuffer->cryptKey, "sesame"), nullptr);
+    setText("open the door\n\tand the gate");
+    ASSERT_EQ(writeBuffer(path("locked").c_str(), "w"), TRUE);
+    std::string bytes = get(path("locked"));
+    EXPECT_EQ(bytes.find("door"), std::string::npos);
+    EXPECT_EQ(bytes.find("sesame"), std::string::npos);
+    EXPECT_EQ(bytes.size(), 13 + 1 + 13 + 1u);
+    ASSERT_EQ(writeBuffer(path("again").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("again")), bytes) << "the same text and key give the same file";
+    ASSERT_EQ(readIntoBuffer(path("locked").c_str(), false), TRUE);
+    EXPECT_EQ(text(), "open the door\n\tand the gate");
+
+    currentBuffer->cryptKey[0] = '\0';
+    type("\x07"); // abort the key prompt
+    EXPECT_EQ(writeBuffer(path("unwritten").c_str(), "w"), ABORT);
+    EXPECT_TRUE(saw("Encryption String: "));
+    EXPECT_EQ(access(path("unwritten").c_str(), F_OK), -1);
+}
+
+TEST_F(FilesTest, LockFilesAndTheQuestionForASecondEditor)
+{
+    setenv("USER", "ann", 1);
+    setenv("HOST", "near", 1);
+    put("f", "text\n");
+    ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+    ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+    EXPECT_EQ(lockCount, 1) << "a file is locked once";
+    std::string lock = get(path("_xlk/f"));
+    EXPECT_EQ(lock.substr(0, lock.find('\n')), std::to_string(getpid()));
+    EXPECT_NE(lock.find("\nann\nnear\n"), std::string::npos);
+    EXPECT_EQ(std::count(lock.begin(), lock.end(), '\n'), 4);
+
+    ASSERT_EQ(mkdir(path("_xlk").c_str(), 0755) == 0 || errno == EEXIST, true);
+    put("g", "other\n");
+    put("_xlk/g", "0\r\nbob \r\nfar\x01\r\nMon Jan  1 00:00:00 2024\r\n");
+    type("n");
+    EXPECT_EQ(readIntoBuffer(path("g").c_str(), true), ABORT);
+    EXPECT_TRUE(saw("File in use by bob@far^A at Mon Jan  1 00:00:00 2024, overide? [y/n]? "));
+    type("y");
+    EXPECT_EQ(readIntoBuffer(path("g").c_str(), true), TRUE);
+    EXPECT_EQ(lockCount, 1) << "an overridden lock is not recorded";
+
+    EXPECT_EQ(releaseFileLocks(), TRUE);
+    EXPECT_EQ(access(path("_xlk/f").c_str(), F_OK), -1);
+    EXPECT_EQ(get(path("_xlk/g")).substr(0, 1), "0") << "the other editor's lock stays";
+    unlink(path("_xlk/g").c_str());
+    ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+    EXPECT_EQ(releaseFileLocks(), TRUE);
+    EXPECT_EQ(access(path("_xlk").c_str(), F_OK), -1) << "an empty lock directory goes";
+}
+
+TEST_F(FilesTest, FileInAnUnwritableDirectoryOpensWithoutALock)
+{
+    put("f", "text\n");
+    chmod(dir.c_str(), 0555);
+    int status = FALSE;
+    asOrdinaryUser([&] { status = readIntoBuffer(path("f").c_str(), true); });
+    EXPECT_EQ(status, TRUE);
+    EXPECT_TRUE(saw("[Not locked: the directory is not writable]"));
+    EXPECT_EQ(lockCount, 0);
+    EXPECT_EQ(text(), "text");
+}
+
+} // namespace
+} // namespace tovelin
