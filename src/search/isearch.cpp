@@ -34,9 +34,12 @@ static int pushedBackGetChar()
     return key;
 }
 
+// While a keyboard macro records, the key is recorded a second time when the
+// editor loop reads it back; so a macro being played holds it once more, and
+// the loop takes it from there.
 void pushBackKey(int key)
 {
-    if (pushedBack >= 0)
+    if (pushedBack >= 0 || keyMacroMode == PLAY)
         return;
     pushedBack = key;
     realGetChar = term.getChar;
