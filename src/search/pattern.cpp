@@ -31,15 +31,10 @@ int searchpnt = 0;
 static char* groupTexts[GROUP_COUNT + 1];
 static unsigned compileGeneration = 1; // grows whenever the compiled lists change
 
-// Case folding for searches: a lower-case letter stands for its upper case.
-static inline int foldCase(int c)
-{
-    return toUpper(c);
-}
-
+// Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
 {
-    return exact ? a == b : foldCase(a) == foldCase(b);
+    return exact ? a == b : toUpper(a) == toUpper(b);
 }
 
 static bool exactMode()
