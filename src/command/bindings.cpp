@@ -107,6 +107,27 @@ int runBinding(const KeyBinding* binding, int f, int n)
     return TRUE;
 }
 
+int setHook(KeyBinding* hook, const char* name)
+{
+    if (!*name) {
+        *hook = KeyBinding{0, BINDING_END, nullptr, nullptr};
+        return TRUE;
+    }
+    if (CommandFunction function = findCommand(name)) {
+        *hook = KeyBinding{0, BINDING_COMMAND, function, nullptr};
+        return TRUE;
+    }
+    char bufferName[BUFFER_NAME_SIZE + 2];
+    snprintf(bufferName, sizeof bufferName, "[%s]", name);
+    Buffer* b = strlen(name) < BUFFER_NAME_SIZE - 2 ? findBuffer(bufferName, false, 0) : nullptr;
+    if (!b) {
+        messageWrite("[No such function]");
+        return FALSE;
+    }
+    *hook = KeyBinding{0, BINDING_MACRO, nullptr, b};
+    return TRUE;
+}
+
 int removeBinding(int code)
 {
     KeyBinding* found = findBinding(code);

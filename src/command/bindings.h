@@ -50,6 +50,8 @@ CommandFunction findCommand(const char* name);
 const char* commandName(CommandFunction function); // first name of a function, or null
 int runBinding(const KeyBinding* binding, int f, int n);
 int removeBinding(int code);
+// Points a hook at a command, or at the stored macro "[name]"; an empty name clears it.
+int setHook(KeyBinding* hook, const char* name);
 int bindingCount();
 // Binds a key, replacing its binding in place when it has one; FALSE when the table is full.
 int bindKey(const KeyBinding& binding);
@@ -62,6 +64,5 @@ int unbindKey(int f, int n);
 int describeKey(int f, int n);
 int describeBindings(int f, int n);
 int apropos(int f, int n);
-int executeNamedCommand(int f, int n);
 
 } // namespace tovelin

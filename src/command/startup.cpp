@@ -183,6 +183,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
 
 void finishStartup(StartupOptions& options)
 {
+    // A startup file that left the editor (exit-tovel in a job run with @file)
+    // has had its say: no file is read, and no lock taken, after it.
+    if (exitRequested)
+        return;
     Buffer* mainBuffer = findBuffer("main", false, 0);
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);

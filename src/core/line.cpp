@@ -573,12 +573,20 @@ int lineReplace(const char* s)
     Line* line = currentWindow->dotLine;
     if (line == currentBuffer->headerLine)
         return FALSE;
+    // The last line has no line break of its own to kill; breaking the new
+    // text would leave an empty line behind it, one the file never had.
+    bool last = line->next == currentBuffer->headerLine;
     int status = lineDelete(line->used + 1, true);
-    if (status != TRUE)
+    if (status != TRUE && !last)
         return status;
     status = lineInsertString(s);
     if (status != TRUE)
         return status;
+    if (last) {
+        currentWindow->dotOffset = 0;
+        currentWindow->flags |= WINDOW_MOVE;
+        return TRUE;
+    }
     status = lineNewline();
     if (currentWindow->dotLine->prev != currentBuffer->headerLine) {
         currentWindow->dotLine = currentWindow->dotLine->prev;

@@ -1,7 +1,5 @@
 #include "macro/exec.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/editing.h"
 #include "file/files.h"
 #include "file/names.h"
 #include "file/save.h"
@@ -53,22 +52,13 @@ static void forceLiteral(const std::string& text)
     messageForce(literal(text).c_str());
 }
 
-// Line number of a line, counted from 1; the header line is one past the last.
-static long lineNumberOf(const Buffer* b, const Line* line)
-{
-    long number = 1;
-    for (const Line* l = firstLine(b); l != line && l != b->headerLine; l = l->next)
-        ++number;
-    return number;
-}
-
 void reportMacroError(const char* text, const Buffer* b, const Line* line)
 {
     macroErrorShown = true;
     std::string report = "\n";
     report += text; // the error texts carry their own "%%"
     report +=
-        " in < " + literal(b->bufferName) + "> at line " + std::to_string(lineNumberOf(b, line));
+        " in < " + literal(b->bufferName) + "> at line " + std::to_string(lineNumber(b, line));
     messageForce(report.c_str());
 }
 

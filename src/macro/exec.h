@@ -45,6 +45,8 @@ int executeBuffer(int f, int n);
 int executeFile(int f, int n);
 int setCommand(int f, int n);
 int displayCommand(int f, int n);
+int describeVariables(int f, int n);
+int describeFunctions(int f, int n);
 
 // execute-macro-1 ... execute-macro-40.
 template <int N> int executeStoredMacro(int f, int n)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "command/bindings.h"
+#include "command/findfile.h"
 #include "command/input.h"
 #include "command/keys.h"
 #include "core/chars.h"
@@ -15,6 +16,7 @@
 #include "file/fileio.h"
 #include "macro/exec.h"
 #include "macro/values.h"
+#include "search/pattern.h"
 
 namespace tovelin
 {
@@ -122,6 +124,14 @@ const char* fnFin(Arguments a, char* r)
 const char* fnGre(Arguments a, char*)
 {
     return truth(num(a, 0) > num(a, 1));
+}
+// Groups 0 to 9 of the last MAGIC match; any other number is an error.
+const char* fnGro(Arguments a, char*)
+{
+    int n = num(a, 0);
+    if (n < 0 || n > 9)
+        return "ERROR";
+    return groupText(n);
 }
 const char* fnGtc(Arguments, char* r)
 {
@@ -258,13 +268,6 @@ const char* fnSgr(Arguments a, char*)
 {
     return truth(strcmp(a[0], a[1]) > 0);
 }
-// Letters fold to upper case unless the current buffer is in EXACT mode.
-bool sameCharacter(int a, int b)
-{
-    if (currentWindow->buffer->modes & MODE_EXACT)
-        return (a & 0xFF) == (b & 0xFF);
-    return toUpper(a) == toUpper(b);
-}
 const char* fnSin(Arguments a, char* r)
 {
     const char* text = a[0];
@@ -274,7 +277,8 @@ const char* fnSin(Arguments a, char* r)
     int position = 0;
     for (size_t start = 0; start < textLength && patternLength <= textLength - start; ++start) {
         size_t i = 0;
-        while (i < patternLength && sameCharacter(text[start + i], pattern[i]))
+        while (i < patternLength &&
+               charsMatch((unsigned char)text[start + i], (unsigned char)pattern[i]))
             ++i;
         if (i == patternLength) {
             position = (int)start + 1;
@@ -349,12 +353,13 @@ const MacroFunction functionTable[] = {
     {"abs", 1, fnAbs}, {"add", 2, fnAdd}, {"and", 2, fnAnd}, {"asc", 1, fnAsc}, {"ban", 2, fnBan},
     {"bin", 1, fnBin}, {"bno", 1, fnBno}, {"bor", 2, fnBor}, {"bxo", 2, fnBxo}, {"cat", 2, fnCat},
     {"chr", 1, fnChr}, {"div", 2, fnDiv}, {"env", 1, fnEnv}, {"equ", 2, fnEqu}, {"exi", 1, fnExi},
-    {"fin", 1, fnFin}, {"gre", 2, fnGre}, {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk}, {"ind", 1, fnInd},
-    {"isn", 1, fnIsn}, {"lef", 2, fnLef}, {"len", 1, fnLen}, {"les", 2, fnLes}, {"low", 1, fnLow},
-    {"mid", 3, fnMid}, {"mod", 2, fnMod}, {"neg", 1, fnNeg}, {"not", 1, fnNot}, {"or", 2, fnOr},
-    {"rev", 1, fnRev}, {"rig", 2, fnRig}, {"rnd", 1, fnRnd}, {"seq", 2, fnSeq}, {"sgr", 2, fnSgr},
-    {"sin", 2, fnSin}, {"sle", 2, fnSle}, {"slo", 2, fnSlo}, {"sub", 2, fnSub}, {"sup", 2, fnSup},
-    {"tim", 2, fnTim}, {"tri", 1, fnTri}, {"tru", 1, fnTru}, {"upp", 1, fnUpp}, {"xla", 3, fnXla},
+    {"fin", 1, fnFin}, {"gre", 2, fnGre}, {"gro", 1, fnGro}, {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk},
+    {"ind", 1, fnInd}, {"isn", 1, fnIsn}, {"lef", 2, fnLef}, {"len", 1, fnLen}, {"les", 2, fnLes},
+    {"low", 1, fnLow}, {"mid", 3, fnMid}, {"mod", 2, fnMod}, {"neg", 1, fnNeg}, {"not", 1, fnNot},
+    {"or", 2, fnOr},   {"rev", 1, fnRev}, {"rig", 2, fnRig}, {"rnd", 1, fnRnd}, {"seq", 2, fnSeq},
+    {"sgr", 2, fnSgr}, {"sin", 2, fnSin}, {"sle", 2, fnSle}, {"slo", 2, fnSlo}, {"sub", 2, fnSub},
+    {"sup", 2, fnSup}, {"tim", 2, fnTim}, {"tri", 1, fnTri}, {"tru", 1, fnTru}, {"upp", 1, fnUpp},
+    {"xla", 3, fnXla},
 };
 const int functionCount = sizeof functionTable / sizeof functionTable[0];
 

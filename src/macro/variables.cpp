@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "command/bindings.h"
 #include "command/input.h"
 #include "command/keys.h"
 #include "command/loop.h"
@@ -25,6 +26,8 @@
 #include "file/files.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
+#include "search/pattern.h"
+#include "search/replace.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -408,15 +411,6 @@ int setVscrlbar(const char* value)
     return setTruth(vscrlbar, value);
 }
 
-const char* readDiagflag()
-{
-    return truth(diagflag);
-}
-int setDiagflag(const char* value)
-{
-    return setTruth(diagflag, value);
-}
-
 const char* readXpos()
 {
     return number(mouseColumn);
@@ -786,14 +780,121 @@ int setTimeflag(const char* value)
     return TRUE;
 }
 
+const char* hookName(const KeyBinding& hook)
+{
+    const char* name = bindingTargetName(&hook);
+    return name ? name : "";
+}
+// A hook is set even to a name that turns out not to exist: the message says so.
+int assignHook(KeyBinding& hook, const char* value)
+{
+    setHook(&hook, value);
+    return TRUE;
+}
+const char* readBufhook()
+{
+    return hookName(bufHook);
+}
+int setBufhook(const char* value)
+{
+    return assignHook(bufHook, value);
+}
+const char* readCmdhook()
+{
+    return hookName(cmdHook);
+}
+int setCmdhook(const char* value)
+{
+    return assignHook(cmdHook, value);
+}
+const char* readExbhook()
+{
+    return hookName(exbHook);
+}
+int setExbhook(const char* value)
+{
+    return assignHook(exbHook, value);
+}
+const char* readReadhook()
+{
+    return hookName(readHook);
+}
+int setReadhook(const char* value)
+{
+    return assignHook(readHook, value);
+}
+const char* readWraphook()
+{
+    return hookName(wrapHook);
+}
+int setWraphook(const char* value)
+{
+    return assignHook(wrapHook, value);
+}
+const char* readWritehook()
+{
+    return hookName(writeHook);
+}
+int setWritehook(const char* value)
+{
+    return assignHook(writeHook, value);
+}
+
+const char* readDiagflag()
+{
+    return truth(diagflag);
+}
+int setDiagflag(const char* value)
+{
+    return setTruth(diagflag, value);
+}
+
+const char* readMatch()
+{
+    return groupText(0);
+}
+
+const char* readReplace()
+{
+    return replacePattern;
+}
+int setReplace(const char* value)
+{
+    setReplacePattern(value);
+    return TRUE;
+}
+
+const char* readSearch()
+{
+    return searchPattern;
+}
+int setSearch(const char* value)
+{
+    setSearchPattern(value);
+    return TRUE;
+}
+
+const char* readSearchpnt()
+{
+    return number(searchpnt);
+}
+int setSearchpnt(const char* value)
+{
+    int where = toInteger(value);
+    searchpnt = where < 0 || where > 2 ? 0 : where;
+    return TRUE;
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
     {"acount", readAcount, setAcount},
     {"asave", readAsave, setAsave},
+    {"bufhook", readBufhook, setBufhook},
     {"cbflags", readCbflags, setCbflags},
     {"cbufname", readCbufname, setCbufname},
     {"cfname", readCfname, setCfname},
+    {"cmdhook", readCmdhook, setCmdhook},
     {"cmode", readCmode, setCmode},
     {"curchar", readCurchar, setCurchar},
     {"curcol", readCurcol, setCurcol},
@@ -807,6 +908,7 @@ const EnvironmentVariable environmentTable[] = {
     {"discmd", readDiscmd, setDiscmd},
     {"disinp", readDisinp, setDisinp},
     {"disphigh", readDisphigh, setDisphigh},
+    {"exbhook", readExbhook, setExbhook},
     {"fcol", readFcol, setFcol},
     {"fillcol", readFillcol, setFillcol},
     {"flicker", readFlicker, setFlicker},
@@ -826,6 +928,7 @@ const EnvironmentVariable environmentTable[] = {
     {"line", readLine, setLine},
     {"lterm", readLterm, setLterm},
     {"lwidth", readLwidth, nullptr},
+    {"match", readMatch, nullptr},
     {"mmove", readMmove, setMmove},
     {"modeflag", readModeflag, setModeflag},
     {"msflag", readMsflag, setMsflag},
@@ -842,9 +945,13 @@ const EnvironmentVariable environmentTable[] = {
     {"posflag", readPosflag, setPosflag},
     {"progname", readProgname, nullptr},
     {"ram", readZero, nullptr},
+    {"readhook", readReadhook, setReadhook},
     {"region", readRegion, nullptr},
+    {"replace", readReplace, setReplace},
     {"rval", readZero, nullptr},
     {"scrname", readScrname, setScrname},
+    {"search", readSearch, setSearch},
+    {"searchpnt", readSearchpnt, setSearchpnt},
     {"seed", readSeed, setSeed},
     {"softtab", readSofttab, setSofttab},
     {"sres", readSres, setSres},
@@ -860,6 +967,8 @@ const EnvironmentVariable environmentTable[] = {
     {"vscrlbar", readVscrlbar, setVscrlbar},
     {"wchars", readWchars, setWchars},
     {"wline", readWline, setWline},
+    {"wraphook", readWraphook, setWraphook},
+    {"writehook", readWritehook, setWritehook},
     {"xpos", readXpos, setXpos},
     {"yankflag", readYankflag, setYankflag},
     {"ypos", readYpos, setYpos},

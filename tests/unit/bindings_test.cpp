@@ -11,6 +11,7 @@
 #include "display/message.h"
 #include "edit/motion.h"
 #include "editor_fixture.h"
+#include "macro/exec.h"
 
 namespace tovelin
 {

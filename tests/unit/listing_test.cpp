@@ -6,6 +6,7 @@
 #include "core/buffer.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "macro/exec.h"
 #include "terminal/headless.h"
 
 namespace tovelin

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,9 +13,12 @@
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/width.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "editor_fixture.h"
 #include "macro/exec.h"
+#include "macro/functions.h"
 #include "macro/values.h"
 
 namespace tovelin
@@ -232,6 +236,52 @@ TEST_F(MacroExecTest, CommandFileBufferIsKeptInViewModeOnlyWhenItFails)
     remove(good.c_str());
     remove(bad.c_str());
     rmdir(directory);
+}
+
+TEST_F(MacroExecTest, ListingsOfVariablesAndFunctions)
+{
+    popflag = FALSE; // shown in a window, so that the buffer holds only the listing
+    runCommandLine("set %greeting \"hello there\"");
+    findVariable("%novalue");
+    EXPECT_EQ(describeVariables(FALSE, 1), TRUE);
+    Buffer* b = findBuffer("Variable list", false, 0);
+    ASSERT_NE(b, nullptr);
+    std::vector<std::string> lines;
+    for (Line* l = firstLine(b); l != b->headerLine; l = l->next)
+        lines.emplace_back(reinterpret_cast<char*>(l->text), (size_t)l->used);
+    EXPECT_EQ(lines.front(), "$acount       256");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "$language     english"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "$version      3.12"), lines.end());
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], "%greeting     hello there");
+    EXPECT_EQ(lines.back(), "%novalue      ERROR");
+
+    EXPECT_EQ(describeFunctions(FALSE, 1), TRUE);
+    b = findBuffer("Function list", false, 0);
+    ASSERT_NE(b, nullptr);
+    lines.clear();
+    for (Line* l = firstLine(b); l != b->headerLine; l = l->next)
+        lines.emplace_back(reinterpret_cast<char*>(l->text), (size_t)l->used);
+    ASSERT_EQ(lines.size(), (size_t)functionCount + 1);
+    EXPECT_EQ(lines.front(), "&abs");
+    EXPECT_EQ(lines[(size_t)functionCount - 1], "&xla");
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(currentWindow->buffer, findBuffer("main", false, 0));
+    popflag = TRUE;
+}
+
+TEST_F(MacroExecTest, ShippedStartupFileRunsAndChangesNoDefault)
+{
+    int tabs = hardtab;
+    int fill = fillcol;
+    EXPECT_EQ(runCommandFile(TOVELIN_SOURCE_DATA_DIR "/tovel.rc"), TRUE);
+    EXPECT_EQ(fillcol, fill);
+    EXPECT_EQ(hardtab, tabs);
+    setText("one\ntwo");
+    moveDot(1, 2);
+    EXPECT_EQ(runCommandLine("run where"), TRUE);
+    EXPECT_STREQ(lastMessage, "%where = Line 2, column 2");
+    EXPECT_EQ(findBuffer("tovel.rc", false, 0), nullptr);
 }
 
 // Random lines of tokens, directives and raw bytes must end with a status, never a crash.

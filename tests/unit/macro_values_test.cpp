@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "command/bindings.h"
+#include "core/buffer.h"
 #include "core/records.h"
+#include "display/message.h"
 #include "editor_fixture.h"
 #include "macro/exec.h"
 #include "macro/functions.h"
@@ -211,6 +214,11 @@ TEST_F(MacroTest, Functions)
         {"&xla hello elo i", "hillo"},
         {"&add &add 1 2 &sub 10 4", "9"},
         {"&nosuch 1", "ERROR"},
+        {"&gro 0", ""},
+        {"&gro 9", ""},
+        {"&gro 10", "ERROR"},
+        {"&gro -1", "ERROR"},
+        {"$match", ""},
         {"&add 1 !if", "ERROR"},
     };
     for (const auto& c : cases)
@@ -330,9 +338,28 @@ TEST_F(MacroTest, ClampedSettings)
         const char* assigned;
         const char* reads;
     } cases[] = {
-        {"$mmove", "5", "2"},      {"$mmove", "-1", "0"},  {"$hardtab", "0", "1"},
-        {"$seed", "-7", "7"},      {"$fcol", "-4", "0"},   {"$status", "FALSE", "FALSE"},
-        {"$version", "9", "3.12"}, {"$os", "DOS", "UNIX"}, {"$cbflags", "255", "3"},
+        {"$mmove", "5", "2"},
+        {"$mmove", "-1", "0"},
+        {"$hardtab", "0", "1"},
+        {"$seed", "-7", "7"},
+        {"$fcol", "-4", "0"},
+        {"$status", "FALSE", "FALSE"},
+        {"$version", "9", "3.12"},
+        {"$hjump", "0", "1"},
+        {"$hjump", "500", "79"},
+        {"$hilight", "20", "255"},
+        {"$searchpnt", "3", "0"},
+        {"$searchpnt", "2", "2"},
+        {"$searchpnt", "-1", "0"},
+        {"$search", "needle", "needle"},
+        {"$diagflag", "T", "TRUE"},
+        {"$hilight", "16", "16"},
+        {"$deskcolor", "green", "GREEN"},
+        {"$deskcolor", "plaid", "GREEN"},
+        {"$wraphook", "nop", "nop"},
+        {"$cmdhook", "", ""},
+        {"$os", "DOS", "UNIX"},
+        {"$cbflags", "255", "3"},
     };
     for (const auto& c : cases) {
         VariableRef ref = findVariable(c.name);
@@ -340,6 +367,19 @@ TEST_F(MacroTest, ClampedSettings)
         EXPECT_EQ(setVariable(ref, c.assigned), TRUE) << c.name;
         EXPECT_EQ(value(c.name), c.reads) << c.name << " <- " << c.assigned;
     }
+}
+
+TEST_F(MacroTest, HooksNameCommandsAndProcedures)
+{
+    EXPECT_EQ(value("$wraphook"), "wrap-word");
+    EXPECT_EQ(value("$bufhook"), "nop");
+    EXPECT_EQ(setVariable(findVariable("$bufhook"), "no-such-thing"), TRUE);
+    EXPECT_STREQ(lastMessage, "[No such function]");
+    EXPECT_EQ(value("$bufhook"), "nop");
+    findBuffer("[onentry]", true, BUFFER_INVISIBLE);
+    EXPECT_EQ(setVariable(findVariable("$bufhook"), "onentry"), TRUE);
+    EXPECT_EQ(value("$bufhook"), "[onentry]");
+    EXPECT_EQ(bufHook.kind, BINDING_MACRO);
 }
 
 TEST_F(MacroTest, CurrentCharacterAndLine)
@@ -359,6 +399,12 @@ TEST_F(MacroTest, CurrentCharacterAndLine)
     EXPECT_EQ(text(), "a\nc\nreplaced\nend");
     EXPECT_EQ(value("$line"), "replaced");
     EXPECT_EQ(value("$lwidth"), "8");
+
+    moveDot(3, 2); // the last line is replaced without a line added after it
+    setVariable(findVariable("$line"), "last");
+    EXPECT_EQ(text(), "a\nc\nreplaced\nlast");
+    EXPECT_EQ(currentWindow->dotLine, lineAt(3));
+    EXPECT_EQ(currentWindow->dotOffset, 0);
 }
 
 } // namespace

@@ -1,0 +1,2 @@
+set $debug TRUE
+set %a 1

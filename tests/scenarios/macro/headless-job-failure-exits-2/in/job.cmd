@@ -1,0 +1,5 @@
+find-file notes.txt
+set $line changed
+no-such-command
+save-file
+exit-tovel
