@@ -11,6 +11,7 @@
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "edit/motion.h"
+#include "macro/values.h"
 #include "search/pattern.h"
 #include "terminal/terminal.h"
 
@@ -155,7 +156,7 @@ int incrementalSearch(int direction)
     int startDirection = direction;
     mouseMovesAllowed = 0;
     for (;;) { // starts over after a deletion, replaying the keys kept
-        int column = showSearchPrompt("ISearch: ", searchPattern, isterm);
+        int column = commandLineMode ? 0 : showSearchPrompt("ISearch: ", searchPattern, isterm);
         int typed = 0;
         int status = TRUE;
         bool restart = false;
