@@ -10,6 +10,7 @@
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "terminal/terminal.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -714,8 +715,9 @@ void displayResize(int newLastRow, int newColumns)
         }
     }
     // The current screen takes the whole terminal; the screen commands refit
-    // its windows so that they still tile it. Screens not on display keep the
-    // size they were left with until they are selected again.
+    // its windows so that they still tile it. The other screens are refitted
+    // when they are selected.
+    screensFollowTerminal(term.maxLastRow, term.maxColumns, newLastRow, newColumns);
     term.maxLastRow = (int16_t)newLastRow;
     term.maxColumns = (int16_t)newColumns;
     changeScreenSize(TRUE, newLastRow + 1);

@@ -1,5 +1,6 @@
 #include "view/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,12 +93,29 @@ Screen* findScreenByName(const char* name)
     return nullptr;
 }
 
-// A screen saved at a size the terminal no longer has (it shrank meanwhile) is
-// fitted to the terminal, dropping the windows that do not fit.
-static void fitScreenToTerminal()
+void screensFollowTerminal(int oldLastRow, int oldColumns, int newLastRow, int newColumns)
 {
-    if (term.lastRow > term.maxLastRow)
-        changeScreenSize(TRUE, term.maxLastRow + 1);
+    for (Screen* s = firstScreen ? firstScreen->next : nullptr; s; s = s->next) {
+        if (s->rows == oldLastRow && s->columns == oldColumns && s->rowOrigin == 0 &&
+            s->columnOrigin == 0) {
+            s->rows = (int16_t)newLastRow;
+            s->columns = (int16_t)newColumns;
+        }
+    }
+}
+
+// Brings the windows of the screen just selected to its saved size (which a
+// resize of the terminal may have changed since they were laid out), or to the
+// terminal's when that is smaller now; they keep tiling it.
+static void fitScreenToTerminal(int rows)
+{
+    Window* last = firstWindow;
+    while (last->next)
+        last = last->next;
+    term.lastRow = (int16_t)(last->topRow + last->rows + 1); // the rows the windows tile
+    rows = std::min(rows, (int)term.maxLastRow);
+    if (rows != term.lastRow)
+        changeScreenSize(TRUE, rows + 1);
     if (term.columns > term.maxColumns)
         changeScreenWidth(TRUE, term.maxColumns);
     if (term.rowOrigin > term.maxLastRow - term.lastRow)
@@ -139,15 +157,14 @@ int selectScreen(Screen* s, bool announce)
     currentBuffer = currentWindow->buffer;
     if (s->rows != term.lastRow || s->rowOrigin != term.rowOrigin ||
         s->columnOrigin != term.columnOrigin || s->columns != term.columns) {
-        term.lastRow = s->rows;
         term.rowOrigin = s->rowOrigin;
         term.columnOrigin = s->columnOrigin;
         term.columns = s->columns;
         term.shiftMargin = (int16_t)(term.columns / 10);
         term.shiftStep = (int16_t)(term.columns - 2 * (term.columns / 10));
-        fitScreenToTerminal();
         screenGarbage = true;
     }
+    fitScreenToTerminal(s->rows); // a full redraw too when it changes the windows
     markAllWindows();
     if (announce) {
         // A full redraw erases the message line, so it is done first: the

@@ -101,5 +101,34 @@ def test_two_windows_through_resizes():
         assert [i for i, r in enumerate(rows) if "Tovelin" in r] == [23], shown(rows)
 
 
+def test_other_screen_follows_a_resize():
+    with Pane(width=80, height=25) as pane:
+        with open(os.path.join(pane.directory, "notes.txt"), "w") as f:
+            f.write("alpha\n")
+        pane.run(f"exec {shlex.quote(BINARY)} notes.txt")
+        pane.wait_for(lambda rows: pane.alternate_screen(), what="the alternate screen")
+        pane.keys("C-x", "2")
+        check_two_windows(pane, 80, 25, 0, "alpha")
+        pane.keys("Escape", "x")
+        pane.type("find-screen")
+        pane.keys("Enter")
+        pane.type("work")
+        pane.keys("Enter")
+        pane.wait_for(lambda r: r[24] == "[Switched to screen work]" and
+                      r[23].startswith("==== Tovelin"), what="the screen work")
+        # The terminal grows while MAIN is not shown; selected again, MAIN
+        # fills it, announced on the new message line.
+        pane.resize(100, 30)
+        pane.wait_for(lambda r: len(r) == 30 and r[28].startswith("==== Tovelin"),
+                      what="work over 100x30")
+        pane.keys("Escape", "x")
+        pane.type("cycle-screens")
+        pane.keys("Enter")
+        check_two_windows(pane, 100, 30, 0, "alpha")
+        rows = pane.wait_for(lambda r: r[29] == "[Switched to screen MAIN]",
+                             what="the announcement")
+        assert all(len(r) <= 100 for r in rows), shown(rows)
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), "test_windows.py"))

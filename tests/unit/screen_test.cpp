@@ -166,6 +166,53 @@ TEST_F(ScreenTest, AScreenLargerThanTheShrunkTerminalIsFittedWhenSelected)
     EXPECT_EQ(currentBuffer->windowCount, 2);
 }
 
+// The terminal grows and shrinks while another screen is shown: a screen that
+// filled the terminal fills it again when selected, its windows still tiling
+// it; one made smaller keeps its size while it fits.
+TEST_F(ScreenTest, ScreensNotOnDisplayFollowTheTerminal)
+{
+    splitCurrentWindow(FALSE, 1); // rows 0-10 and 12-22
+    Window* lower = firstWindow->next;
+    withReply(findScreen, "small");
+    changeScreenSize(TRUE, 15);
+    withReply(findScreen, "work");
+    const struct {
+        int rows, columns;
+        int mainLower; // text rows of MAIN's lower window; 0 when it is gone
+        int smallRows; // the message line's row of "small"
+    } steps[] = {
+        {30, 100, 16, 14},
+        {25, 80, 11, 14},
+        {40, 120, 26, 14},
+        {12, 60, 0, 11},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rows);
+        headlessResize(step.rows, step.columns);
+        displayResize(step.rows - 1, step.columns);
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        withReply(findScreen, "MAIN");
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        EXPECT_EQ(term.columns, step.columns);
+        if (step.mainLower) {
+            ASSERT_EQ(firstWindow->next, lower);
+            EXPECT_EQ(lower->topRow, 12);
+            EXPECT_EQ(lower->rows, step.mainLower);
+        } else {
+            EXPECT_EQ(firstWindow->next, nullptr);
+            EXPECT_EQ(firstWindow->rows, step.rows - 2);
+        }
+        withReply(findScreen, "small");
+        EXPECT_EQ(term.lastRow, step.smallRows);
+        EXPECT_EQ(firstWindow->rows, step.smallRows - 1);
+        withReply(findScreen, "work");
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        EXPECT_EQ(firstWindow->rows, step.rows - 2);
+        if (!step.mainLower)
+            break; // the lower window is gone for good
+    }
+}
+
 TEST_F(ScreenTest, DeleteScreenRefusalsAndParking)
 {
     EXPECT_EQ(withReply(deleteScreen, "MAIN"), FALSE);
