@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -171,6 +172,13 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
         if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
+            continue;
+        }
+        if (strlen(arg) > FILE_NAME_SIZE - 1) {
+            // Cut short, the name would be another file's.
+            char start[48];
+            snprintf(start, sizeof start, "%.40s...", arg);
+            messageWrite("%%File name too long: %s", start);
             continue;
         }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
