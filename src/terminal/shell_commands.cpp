@@ -186,12 +186,20 @@ int filterBuffer(int, int)
     if (status != TRUE)
         return status;
 
+    // The command works on the text, so the temporary files (mode 0600, gone at
+    // the end) hold it in the clear; enciphered, it came back scrambled.
+    uint16_t crypt = currentBuffer->modes & MODE_CRYPT;
+    currentBuffer->modes &= (uint16_t)~MODE_CRYPT;
     char savedName[FILE_NAME_SIZE];
     copyBounded(savedName, currentBuffer->fileName, FILE_NAME_SIZE - 1);
     std::string input = makeTemporaryFile();
-    auto restoreName = [&] { copyBounded(currentBuffer->fileName, savedName, FILE_NAME_SIZE - 1); };
+    auto restoreName = [&] {
+        copyBounded(currentBuffer->fileName, savedName, FILE_NAME_SIZE - 1);
+        currentBuffer->modes |= crypt;
+    };
     if (input.empty()) {
         messageWrite("[Cannot write filter file]");
+        restoreName();
         return FALSE;
     }
     copyBounded(currentBuffer->fileName, input.c_str(), FILE_NAME_SIZE - 1);
