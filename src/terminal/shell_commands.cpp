@@ -81,10 +81,11 @@ int shellCommand(int, int)
     return TRUE;
 }
 
-// The program's path: findFile's search, then the directories of PATH.
+// The program's path: findFile's search, then the directories of PATH. A file
+// found first that cannot run (notes named like the program) does not hide it.
 static std::string findProgram(const std::string& name)
 {
-    if (const char* found = findFile(name.c_str(), true))
+    if (const char* found = findFile(name.c_str(), true); found && access(found, X_OK) == 0)
         return found;
     if (name.find('/') != std::string::npos)
         return "";
