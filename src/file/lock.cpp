@@ -129,6 +129,10 @@ const char* createLockFile(const char* fileName)
         lockErrorNumber = errno;
         if (errno == EEXIST)
             return readHolder(file);
+        if (errno == EACCES || errno == EROFS || errno == EPERM) {
+            skippedReason = "the lock directory is not writable"; // another user's
+            return nullptr;
+        }
         return "LOCK ERROR -- Can not open lock file";
     }
     time_t now = time(nullptr);

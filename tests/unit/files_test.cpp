@@ -437,5 +437,20 @@ TEST_F(FilesTest, FileInAnUnwritableDirectoryOpensWithoutALock)
     EXPECT_EQ(text(), "text");
 }
 
+// Another user's lock directory, not writable by this one, does not keep the file from being read.
+TEST_F(FilesTest, UnwritableLockDirectoryOpensWithoutALock)
+{
+    put("f", "text\n");
+    chmod(dir.c_str(), 0777);
+    ASSERT_EQ(mkdir(path("_xlk").c_str(), 0555), 0);
+    int status = FALSE;
+    asOrdinaryUser([&] { status = readIntoBuffer(path("f").c_str(), true); });
+    EXPECT_EQ(status, TRUE);
+    EXPECT_EQ(lastMessage,
+              std::string("[Read 1 line, not locked: the lock directory is not writable]"));
+    EXPECT_EQ(lockCount, 0);
+    EXPECT_EQ(text(), "text");
+}
+
 } // namespace
 } // namespace tovelin
