@@ -91,11 +91,21 @@ static std::string holderLine(FILE* in)
     return out;
 }
 
+// Only a plain file is read: a link could show another file's lines, a named pipe wait for ever.
 static const char* readHolder(const std::string& file)
 {
-    FILE* in = fopen(file.c_str(), "re");
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
+    FILE* in = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (!in) {
         lockErrorNumber = errno;
+        if (fd >= 0)
+            close(fd);
         return "LOCK ERROR -- Can not read lock file";
     }
     holderLine(in); // the process number

@@ -93,6 +93,22 @@ class FilesTest : public EditorTest
         return names;
     }
     // Runs fn with the permissions of an ordinary user, also when the tests run as root.
+    // Runs fn in a child process: "passed", "failed", or "hung" when it takes over five seconds.
+    static std::string inChild(const std::function<bool()>& fn)
+    {
+        pid_t child = fork();
+        if (child == 0)
+            _exit(fn() ? 0 : 1);
+        int status = -1;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(child, &status, WNOHANG) == child)
+                return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "passed" : "failed";
+            usleep(10000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return "hung";
+    }
     static void asOrdinaryUser(const std::function<void()>& fn)
     {
         bool root = geteuid() == 0;
@@ -316,22 +332,28 @@ TEST_F(FilesTest, ReadOnlyFileIsNotReplaced)
 TEST_F(FilesTest, NamedPipeWithoutWriterDoesNotHang)
 {
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int read = readIntoBuffer(path("pipe").c_str(), false);
-        bool exists = fileExists(path("pipe").c_str());
-        _exit(read == TRUE && exists && text().empty() ? 0 : 1);
-    }
-    int status = -1;
-    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        usleep(10000);
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "reading the pipe hung";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(inChild([&] {
+                  int read = readIntoBuffer(path("pipe").c_str(), false);
+                  return read == TRUE && fileExists(path("pipe").c_str()) && text().empty();
+              }),
+              "passed");
+}
+
+// A lock "file" that is a link or a named pipe is not read: the question would
+// show another file's lines, or wait for ever on the pipe.
+TEST_F(FilesTest, LockFileThatIsNotAFileIsAnError)
+{
+    put("f", "text\n");
+    put("secret", "0\nroot:x:0:0\nline three\nline four\n");
+    ASSERT_EQ(mkdir(path("_xlk").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(path("secret").c_str(), path("_xlk/f").c_str()), 0);
+    type("y");
+    EXPECT_EQ(readIntoBuffer(path("f").c_str(), true), ABORT);
+    EXPECT_EQ(lastMessage, std::string("LOCK ERROR -- Can not read lock file - Error # ") +
+                               std::to_string(ELOOP));
+    unlink(path("_xlk/f").c_str());
+    ASSERT_EQ(mkfifo(path("_xlk/f").c_str(), 0600), 0);
+    EXPECT_EQ(inChild([&] { return readIntoBuffer(path("f").c_str(), true) == ABORT; }), "passed");
 }
 
 TEST_F(FilesTest, UnreadableFileIsNotANewFile)
