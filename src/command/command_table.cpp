@@ -297,6 +297,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-Y", yankPop},
     {"M-Z", quickExit},
     {"M-^C", countWords},
+    {"M-^E", executeProcedure},
     {"M-^F", gotoMatchingFence},
     {"M-^G", gotoMark},
     {"M-^H", deletePreviousWord},

@@ -8,8 +8,11 @@ namespace tovelin
 unsigned char upperOf[256];
 unsigned char lowerOf[256];
 
+unsigned charTablesVersion = 0;
+
 void initCharacterTables()
 {
+    ++charTablesVersion;
     memset(upperOf, 0, sizeof upperOf);
     memset(lowerOf, 0, sizeof lowerOf);
     for (int c = 'a'; c <= 'z'; ++c) {
@@ -58,12 +61,14 @@ void lowerString(char* s)
 int setLowerPair(int c, int u)
 {
     upperOf[c & 0xFF] = (unsigned char)u;
+    ++charTablesVersion;
     return u & 0xFF;
 }
 
 int setUpperPair(int c, int l)
 {
     lowerOf[c & 0xFF] = (unsigned char)l;
+    ++charTablesVersion;
     return l & 0xFF;
 }
 

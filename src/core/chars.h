@@ -13,6 +13,9 @@ extern unsigned char lowerOf[256];
 
 void initCharacterTables(); // a to z and A to Z are the only letters
 
+// Grows whenever the tables change, so that what was derived from them can be checked.
+extern unsigned charTablesVersion;
+
 // Only the low byte of a character argument counts.
 inline bool isLower(int c)
 {

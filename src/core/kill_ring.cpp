@@ -78,6 +78,13 @@ void killStartNew()
     killClear();
 }
 
+void killPrepare()
+{
+    if (!(lastCommandFlags & COMMAND_KILL))
+        killStartNew();
+    thisCommandFlags |= COMMAND_KILL;
+}
+
 void killRingInit()
 {
     for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)

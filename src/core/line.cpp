@@ -570,9 +570,7 @@ const char* currentLineText()
 int lineReplace(const char* s)
 {
     currentWindow->dotOffset = 0;
-    if (!(lastCommandFlags & COMMAND_KILL))
-        killStartNew();
-    thisCommandFlags |= COMMAND_KILL;
+    killPrepare();
     Line* line = currentWindow->dotLine;
     if (line == currentBuffer->headerLine)
         return FALSE;

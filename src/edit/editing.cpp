@@ -45,14 +45,6 @@ static bool inView()
     return (currentBuffer->modes & MODE_VIEW) != 0;
 }
 
-// A run of kill commands collects into one kill; the first of a run starts a new one.
-static void prepareKill()
-{
-    if (!(lastCommandFlags & COMMAND_KILL))
-        killStartNew();
-    thisCommandFlags |= COMMAND_KILL;
-}
-
 // 1 inserts a tab (or spaces to the next soft-tab stop); 0 or 2 and more set $softtab.
 int handleTab(int, int n)
 {
@@ -187,7 +179,7 @@ int deleteNextCharacter(int f, int n)
     if (n < 0)
         return deletePreviousCharacter(f, -n);
     if (f)
-        prepareKill();
+        killPrepare();
     return lineDelete(n, f != FALSE);
 }
 
@@ -201,7 +193,7 @@ int deletePreviousCharacter(int f, int n)
     if (n < 0)
         return deleteNextCharacter(f, -n);
     if (f)
-        prepareKill();
+        killPrepare();
     Line* line = currentWindow->dotLine;
     int32_t offset = currentWindow->dotOffset;
     if (backwardCharacter(f, n) != TRUE)
@@ -254,7 +246,7 @@ int killToEndOfLine(int f, int n)
 {
     if (inView())
         return refuseInView();
-    prepareKill();
+    killPrepare();
     int32_t k;
     if (!killCount(f, n, k))
         return FALSE;

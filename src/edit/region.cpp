@@ -84,18 +84,11 @@ int regionLines()
 
 char* regionText(const Region& region, char* destination)
 {
-    Line* line = region.startLine;
-    int32_t offset = region.startOffset;
     char* out = destination;
-    for (int32_t left = region.size; left > 0; --left) {
-        if (offset == line->used) {
-            *out++ = '\r';
-            line = line->next;
-            offset = 0;
-        } else {
-            *out++ = (char)line->text[offset++];
-        }
-    }
+    walkRegion(region, [&](const Line* line, int32_t offset) {
+        *out++ = (char)regionChar(line, offset);
+        return true;
+    });
     *out = '\0';
     return destination;
 }
@@ -112,13 +105,6 @@ const char* regionValue(char* destination)
     return regionText(region, destination);
 }
 
-static void prepareKill()
-{
-    if (!(lastCommandFlags & COMMAND_KILL))
-        killStartNew();
-    thisCommandFlags |= COMMAND_KILL;
-}
-
 int killRegion(int, int)
 {
     if (currentBuffer->modes & MODE_VIEW)
@@ -127,7 +113,7 @@ int killRegion(int, int)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    prepareKill();
+    killPrepare();
     currentWindow->dotLine = region.startLine;
     currentWindow->dotOffset = region.startOffset;
     return lineDelete(region.size, true);
@@ -139,22 +125,14 @@ int copyRegion(int, int)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    prepareKill();
-    Line* line = region.startLine;
-    int32_t offset = region.startOffset;
-    for (int32_t left = region.size; left > 0; --left) {
-        int c;
-        if (offset == line->used) {
-            c = '\r';
-            line = line->next;
-            offset = 0;
-        } else {
-            c = line->text[offset++];
-        }
-        status = killInsert(false, c);
-        if (status != TRUE)
-            return status;
-    }
+    killPrepare();
+    status = TRUE;
+    walkRegion(region, [&](const Line* line, int32_t offset) {
+        status = killInsert(false, regionChar(line, offset));
+        return status == TRUE;
+    });
+    if (status != TRUE)
+        return status;
     messageWrite("[region copied]");
     return TRUE;
 }
@@ -168,17 +146,13 @@ static int caseRegion(bool upper)
     if (status != TRUE)
         return status;
     lineChange(WINDOW_HARD);
-    Line* line = region.startLine;
-    int32_t offset = region.startOffset;
-    for (int32_t left = region.size; left > 0; --left) {
-        if (offset == line->used) {
-            line = line->next;
-            offset = 0;
-            continue;
+    walkRegion(region, [&](Line* line, int32_t offset) {
+        if (offset < line->used) {
+            unsigned char& c = line->text[offset];
+            c = (unsigned char)(upper ? toUpper(c) : toLower(c));
         }
-        unsigned char& c = line->text[offset++];
-        c = (unsigned char)(upper ? toUpper(c) : toLower(c));
-    }
+        return true;
+    });
     return TRUE;
 }
 

@@ -18,6 +18,31 @@ struct Region {
 };
 
 int getRegion(Region* region);
+
+// Calls visit(line, offset) for each character of the region in order; a line
+// end is visited with offset == line->used. A visit returning false stops the walk.
+template <typename Visit> bool walkRegion(const Region& region, Visit visit)
+{
+    Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    for (int32_t left = region.size; left > 0; --left) {
+        if (!visit(line, offset))
+            return false;
+        if (offset == line->used) {
+            line = line->next;
+            offset = 0;
+        } else {
+            ++offset;
+        }
+    }
+    return true;
+}
+
+// The character at offset, a line end reading as a carriage return.
+inline int regionChar(const Line* line, int32_t offset)
+{
+    return offset == line->used ? '\r' : line->text[offset];
+}
 int regionLines();
 char* regionText(const Region& region, char* destination);
 const char* regionValue(char* destination); // at least 128 bytes

@@ -124,13 +124,6 @@ int caseWordCapitalize(int, int n)
     return caseWords(n, WordCase::Capitalize);
 }
 
-static void prepareKill()
-{
-    if (!(lastCommandFlags & COMMAND_KILL))
-        killStartNew();
-    thisCommandFlags |= COMMAND_KILL;
-}
-
 static bool atLineEnd()
 {
     return currentWindow->dotOffset == currentWindow->dotLine->used;
@@ -142,7 +135,7 @@ int deleteNextWord(int, int n)
         return refuseInView();
     if (n < 0)
         return FALSE;
-    prepareKill();
+    killPrepare();
     Line* startLine = currentWindow->dotLine;
     int32_t startOffset = currentWindow->dotOffset;
     int32_t count = 0;
@@ -190,7 +183,7 @@ int deletePreviousWord(int, int n)
         return refuseInView();
     if (n <= 0)
         return FALSE;
-    prepareKill();
+    killPrepare();
     if (!stepBackward())
         return FALSE;
     int32_t count = 0;
@@ -358,28 +351,21 @@ int countWords(int, int)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    Line* line = region.startLine;
-    int32_t offset = region.startOffset;
     int32_t characters = 0;
     int32_t words = 0;
     int lines = 0;
     bool previousWasWord = false;
-    for (int32_t left = region.size; left > 0; --left) {
-        int c;
-        if (offset == line->used) {
-            c = '\r';
-            line = line->next;
-            offset = 0;
+    walkRegion(region, [&](const Line* line, int32_t offset) {
+        int c = regionChar(line, offset);
+        if (offset == line->used)
             ++lines;
-        } else {
-            c = line->text[offset++];
-        }
         bool wordChar = asciiWordChar(c);
         if (wordChar && !previousWasWord)
             ++words;
         previousWasWord = wordChar;
         ++characters;
-    }
+        return true;
+    });
     int16_t average = words > 0 ? (int16_t)(100 * characters / words) : 0;
     messageWrite("Words %D Chars %D Lines %d Avg chars/word %f", words, characters, lines + 1,
                  average);

@@ -9,7 +9,9 @@
 #include "core/chars.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
 #include "edit/motion.h"
+#include "macro/values.h"
 #include "search/pattern.h"
 #include "terminal/terminal.h"
 
@@ -33,9 +35,12 @@ static int pushedBackGetChar()
     return key;
 }
 
+// While a keyboard macro records, the key is recorded a second time when the
+// editor loop reads it back; so a macro being played holds it once more, and
+// the loop takes it from there.
 void pushBackKey(int key)
 {
-    if (pushedBack >= 0)
+    if (pushedBack >= 0 || keyMacroMode == PLAY)
         return;
     pushedBack = key;
     realGetChar = term.getChar;
@@ -65,6 +70,8 @@ static int nextSearchKey()
         replayPosition = -1;
     }
     update(false);
+    if (posflag)
+        markModeLines();
     if (recordCount > KEY_RECORD_SIZE - 2) {
         messageWrite("? command too long");
         return isterm;
@@ -149,7 +156,7 @@ int incrementalSearch(int direction)
     int startDirection = direction;
     mouseMovesAllowed = 0;
     for (;;) { // starts over after a deletion, replaying the keys kept
-        int column = showSearchPrompt("ISearch: ", searchPattern, isterm);
+        int column = commandLineMode ? 0 : showSearchPrompt("ISearch: ", searchPattern, isterm);
         int typed = 0;
         int status = TRUE;
         bool restart = false;

@@ -29,16 +29,12 @@ char* matchText = nullptr;
 int searchpnt = 0;
 
 static char* groupTexts[GROUP_COUNT + 1];
+static unsigned compileGeneration = 1; // grows whenever the compiled lists change
 
-// Case folding for searches: a lower-case letter stands for its upper case.
-static inline int foldCase(int c)
-{
-    return toUpper(c);
-}
-
+// Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
 {
-    return exact ? a == b : foldCase(a) == foldCase(b);
+    return exact ? a == b : toUpper(a) == toUpper(b);
 }
 
 static bool exactMode()
@@ -289,6 +285,7 @@ int plainScan(int direction, bool dotAtEnd, int n)
 
 void dropCompiledPattern()
 {
+    ++compileGeneration;
     for (PatternElement* e = forwardElements; e->kind != ELEMENT_END; ++e)
         free(e->members);
     forwardElements[0] = {ELEMENT_END, 0, nullptr};
@@ -371,6 +368,7 @@ static int compileFailed(int count)
 
 int compilePattern()
 {
+    ++compileGeneration;
     if (patternMagical)
         clearPattern();
     const auto* pattern = reinterpret_cast<const unsigned char*>(searchPattern);
@@ -599,17 +597,114 @@ static bool matchFrom(const PatternElement* e, Cursor& cursor, MatchContext& m)
     return false;
 }
 
+// Where matches can begin: the first element that reads a character, when
+// every match must read one it accepts, turned into a table of characters.
+// The table is kept while the compiled pattern, EXACT and the letters stay.
+namespace
+{
+struct StartTable {
+    bool usable;      // false when a match may begin with any character, or none
+    bool atLineStart; // forward lists opening with "^" begin only at line starts
+    bool accepts[256];
+};
+} // namespace
+
+static const StartTable& startTable(const PatternElement* list, bool exact)
+{
+    static StartTable tables[2];
+    static unsigned builtFor[2][2];
+    static bool builtExact[2];
+    int which = list == forwardElements ? 0 : 1;
+    StartTable& t = tables[which];
+    if (builtFor[which][0] == compileGeneration && builtFor[which][1] == charTablesVersion &&
+        builtExact[which] == exact)
+        return t;
+    builtFor[which][0] = compileGeneration;
+    builtFor[which][1] = charTablesVersion;
+    builtExact[which] = exact;
+    t.usable = false;
+    t.atLineStart = false;
+    for (const PatternElement* e = list;; ++e) {
+        int kind = e->kind & 0xFF;
+        if (kind == ELEMENT_GROUP_BEGIN || kind == ELEMENT_GROUP_END)
+            continue;
+        if (kind == ELEMENT_LINE_START) {
+            t.atLineStart = true;
+            continue;
+        }
+        if (kind == ELEMENT_END || kind == ELEMENT_LINE_END ||
+            (e->kind & (CLOSURE_ANY | CLOSURE_ONE)))
+            return t;
+        for (int c = 0; c < 256; ++c)
+            t.accepts[c] = elementMatches(*e, c, exact);
+        t.usable = true;
+        return t;
+    }
+}
+
+// Moves the cursor to the next place a match could begin; false at the edge.
+static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const Line* header)
+{
+    if (!t.usable && !t.atLineStart)
+        return !atBufferEdge(c.line, c.offset, direction);
+    if (direction == BACKWARD) {
+        for (;;) {
+            int32_t i = c.offset;
+            const unsigned char* text = c.line->text;
+            while (i > 0 && !t.accepts[text[i - 1]])
+                --i;
+            c.offset = i;
+            if (i > 0)
+                return true;
+            if (c.line->prev == header)
+                return false;
+            if (t.accepts['\r'])
+                return true;
+            c = {c.line->prev, c.line->prev->used};
+        }
+    }
+    for (;;) {
+        Line* line = c.line;
+        int32_t i = c.offset;
+        int32_t used = line->used;
+        if (t.atLineStart && i != 0) {
+            i = used + 1; // this line is past
+        } else if (!t.usable) {
+            return i < used || line->next != header;
+        } else if (t.atLineStart) {
+            if (i < used && !t.accepts[line->text[i]])
+                i = used + 1;
+        } else {
+            const unsigned char* text = line->text;
+            while (i < used && !t.accepts[text[i]])
+                ++i;
+        }
+        if (i < used) {
+            c.offset = i;
+            return true;
+        }
+        if (line->next == header)
+            return false;
+        if (i == used && t.accepts['\r']) {
+            c.offset = i;
+            return true;
+        }
+        c = {line->next, 0};
+    }
+}
+
 int patternScan(int direction, bool dotAtEnd, int n)
 {
     const PatternElement* list = direction == FORWARD ? forwardElements : backwardElements;
     MatchContext m{direction, exactMode(), currentBuffer->headerLine, 0, {}};
+    const StartTable& starts = startTable(list, m.exact);
     Cursor cursor;
     if (!startAtDot(cursor, direction))
         return FALSE;
     // When the list opens with a closure that failed from here, it fails from
     // every later place its characters reach too: those are skipped.
     bool leadingRun = (list->kind & (CLOSURE_ANY | CLOSURE_MANY)) != 0;
-    while (!atBufferEdge(cursor.line, cursor.offset, direction)) {
+    while (nextCandidate(cursor, direction, starts, m.header)) {
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {

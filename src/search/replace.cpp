@@ -8,6 +8,7 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
 #include "edit/motion.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
@@ -260,6 +261,8 @@ static void showQuery()
 static Answer ask(const ReplaceRun& run)
 {
     showQuery();
+    if (posflag)
+        markModeLines();
     update(true);
     for (;;) {
         int key = readCommandKey();

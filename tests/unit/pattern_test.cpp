@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "core/chars.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
@@ -58,11 +59,14 @@ TEST_F(PatternTest, MagicPatternsTable)
         const char* match;
     } cases[] = {
         {"b.d", "abcd", "bcd"},
-        {"^ab", "xab\nab", "ab"},           // ^ first: only at a line start
-        {"x^y", "ax^yb", "x^y"},            // ^ elsewhere is literal
-        {"c$", "cx\nac", "c"},              // $ last: only at a line end
-        {"a$b", "a$b", "a$b"},              // $ elsewhere is literal
-        {"^$", "ab\n\ncd", ""},             // an empty line
+        {"^ab", "xab\nab", "ab"}, // ^ first: only at a line start
+        {"x^y", "ax^yb", "x^y"},  // ^ elsewhere is literal
+        {"c$", "cx\nac", "c"},    // $ last: only at a line end
+        {"a$b", "a$b", "a$b"},    // $ elsewhere is literal
+        {"^$", "ab\n\ncd", ""},   // an empty line
+        {"^a*b", "xb\nab", "ab"},
+        {"^[^x]", "x\nxy\nz", "z"},
+        {"^", "ab", ""},
         {"[a-c]+", "xxbcaz", "bca"},        // a range
         {"[c-a]+", "b-ca", "-ca"},          // reversed ends: c, "-" and a
         {"[-a]+", "b-a-c", "-a-"},          // "-" first is a member
@@ -290,6 +294,19 @@ TEST_F(PatternTest, RandomPatternsNeitherReadOutsideNorHang)
     EXPECT_EQ(find("[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
     EXPECT_EQ(find("a[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(PatternTest, LettersDeclaredBetweenScansAreSeen)
+{
+    setText("x\xe4");
+    currentBuffer->modes = MODE_MAGIC;
+    setSearchPattern("[\xc4]");
+    ASSERT_EQ(compilePattern(), TRUE);
+    EXPECT_EQ(patternScan(FORWARD, true, 1), FALSE);
+    setLowerPair(0xe4, 0xc4);
+    moveDot(0, 0);
+    EXPECT_EQ(patternScan(FORWARD, true, 1), TRUE) << "the letter pair makes the class match";
+    initCharacterTables();
 }
 
 TEST_F(PatternTest, SkipTablesHoldBothCasesAndMarkTheEnds)
