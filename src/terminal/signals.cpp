@@ -59,7 +59,7 @@ void crashed(int sig, siginfo_t* info, void*)
     sigaction(sig, &previousActions[sig], nullptr);
     // A real fault happens again as the faulting instruction is retried; a
     // signal that was sent is sent again.
-    if (sig == SIGABRT || sig == SIGINT || info->si_code <= 0)
+    if (sig == SIGABRT || info->si_code <= 0)
         raise(sig);
 }
 
@@ -174,9 +174,11 @@ void installSignalHandlers(void (*restore)())
     installed = true;
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
-    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT})
+    // SIGINT can only come from outside (the terminal's ^C is a key here); it
+    // ends the editor as a hang-up does, with the changed buffers saved.
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT})
         handle(sig, noteSignal, nullptr, 0); // no SA_RESTART: the key read must see EINTR
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT})
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         handle(sig, nullptr, crashed, SA_SIGINFO | SA_NODEFER);
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
 }
@@ -189,7 +191,7 @@ void installHangupHandlers()
     installed = true;
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
-    for (int sig : {SIGHUP, SIGTERM, SIGQUIT})
+    for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT})
         handle(sig, noteSignal, nullptr, 0);
     signal(SIGXFSZ, SIG_IGN);
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A scripted editor, run without a terminal, that is hung up or terminated
+"""A scripted editor, run without a terminal, that is hung up, terminated or interrupted
 while it waits for input saves its changed buffer to "<file>.save", releases
 its lock and exits with status 1, as one on a terminal does."""
 import os
@@ -21,7 +21,7 @@ def wait_for(test, what, seconds=5):
         time.sleep(0.02)
 
 
-for sig in (signal.SIGHUP, signal.SIGTERM, signal.SIGQUIT):
+for sig in (signal.SIGHUP, signal.SIGTERM, signal.SIGQUIT, signal.SIGINT):
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "f"), "w") as f:
             f.write("old\n")
