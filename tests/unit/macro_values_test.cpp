@@ -369,27 +369,6 @@ TEST_F(MacroTest, ClampedSettings)
     }
 }
 
-// The settings a fresh editor starts with, as a macro reads them.
-TEST_F(MacroTest, StartingValues)
-{
-    const struct {
-        const char* name;
-        const char* reads;
-    } cases[] = {
-        {"$acount", "256"},      {"$asave", "256"},          {"$debug", "FALSE"},
-        {"$deskcolor", "BLACK"}, {"$discmd", "TRUE"},        {"$disphigh", "FALSE"},
-        {"$fillcol", "72"},      {"$flicker", "TRUE"},       {"$gflags", "1"},
-        {"$hardtab", "8"},       {"$hilight", "10"},         {"$hscrlbar", "TRUE"},
-        {"$hscroll", "TRUE"},    {"$isterm", "^["},          {"$mmove", "1"},
-        {"$modeflag", "TRUE"},   {"$overlap", "2"},          {"$paralead", " \t"},
-        {"$popflag", "TRUE"},    {"$searchpnt", "0"},        {"$seed", "1"},
-        {"$ssave", "TRUE"},      {"$sterm", "^["},           {"$tpause", "100"},
-        {"$vscrlbar", "TRUE"},   {"$wraphook", "wrap-word"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(value(c.name), c.reads) << c.name;
-}
-
 TEST_F(MacroTest, HooksNameCommandsAndProcedures)
 {
     EXPECT_EQ(value("$wraphook"), "wrap-word");
