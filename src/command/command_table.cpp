@@ -153,6 +153,7 @@ const CommandEntry commandTable[] = {
     {"kill-region", killRegion},
     {"kill-to-end-of-line", killToEndOfLine},
     {"list-buffers", listBuffers},
+    {"list-screens", listScreens},
     {"macro-to-key", macroToKey},
     {"meta-prefix", metaPrefix},
     {"mouse-move", mouseMove},
@@ -232,6 +233,7 @@ const CommandEntry commandTable[] = {
 const int commandCount = sizeof commandTable / sizeof commandTable[0];
 
 const DefaultBinding defaultBindings[] = {
+    {"A-B", listScreens},
     {"A-C", cycleScreens},
     {"A-D", deleteScreen},
     {"A-F", findScreen},

@@ -55,16 +55,26 @@ int readKey()
 
 int readCommandKey()
 {
+    bool recording = keyMacroMode == RECORD;
+    int keyStart = keyMacroPosition;
+    int entries = 1;
     int c = readKey();
     if (c == KEY_EXTENDED_PREFIX) {
         int high = readKey();
         if (high & (KEY_MOUSE >> 8)) {
             mouseColumn = readKey();
             mouseRow = readKey();
+            entries += 2;
         }
         int low = readKey();
+        entries += 2;
         c = (high << 8) | low;
     }
+    // A recording that filled up in the middle of a function key or a mouse
+    // event ends before that key: played back, the cut sequence would take
+    // the next typed key as its missing bytes.
+    if (recording && keyMacroMode == STOP && keyMacroEnd - keyStart < entries)
+        keyMacroEnd = keyStart;
     int low = c & 0xFF;
     if (low < 0x20 || low == 0x7F)
         c = (c & 0xFF00) | KEY_CTRL | (low ^ 0x40);

@@ -11,6 +11,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
@@ -75,6 +76,13 @@ void editorTeardown()
     restrictedMode = false;
     macroErrorShown = false;
     globalModes = 0;
+    // The settings this file's modules own go back to their start values.
+    hardtab = 8;
+    fillcol = 72;
+    gflags = 1;
+    discmd = disinp = 1;
+    globalForeground = 7;
+    globalBackground = 0;
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.

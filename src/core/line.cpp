@@ -439,12 +439,15 @@ static int deleteBackward(int32_t n, bool kill)
             return FALSE;
         int32_t chunk = d < -n ? d : -n;
         if (chunk == 0) {
+            // From the end of the buffer the step back over a non-empty last
+            // line's line break removes nothing, so the kill gets nothing.
+            bool removesBreak = line != currentBuffer->headerLine || line->prev->used == 0;
             lineChange(WINDOW_HARD);
             currentWindow->dotLine = line->prev;
             currentWindow->dotOffset = line->prev->used;
             if (lineDeleteNewline() != TRUE)
                 return FALSE;
-            if (kill && killInsert(true, '\r') != TRUE)
+            if (kill && removesBreak && killInsert(true, '\r') != TRUE)
                 return FALSE;
             ++n;
             continue;

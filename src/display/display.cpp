@@ -10,6 +10,7 @@
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "terminal/terminal.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -713,30 +714,16 @@ void displayResize(int newLastRow, int newColumns)
             newColumns = std::min(newColumns, imageColumns);
         }
     }
+    // The current screen takes the whole terminal; the screen commands refit
+    // its windows so that they still tile it. The other screens are refitted
+    // when they are selected.
+    screensFollowTerminal(term.maxLastRow, term.maxColumns, newLastRow, newColumns);
     term.maxLastRow = (int16_t)newLastRow;
     term.maxColumns = (int16_t)newColumns;
-    term.lastRow = (int16_t)newLastRow;
-    term.columns = (int16_t)newColumns;
-    term.shiftMargin = (int16_t)(newColumns / 10);
-    term.shiftStep = (int16_t)(newColumns - 2 * (newColumns / 10));
-
-    // Windows starting below the new last mode line go; the last one left fills the rest.
-    Window* last = firstWindow;
-    while (last && last->next) {
-        Window* next = last->next;
-        if (next->topRow > newLastRow - 1) {
-            last->next = next->next;
-            if (next == currentWindow) {
-                currentWindow = firstWindow;
-                currentBuffer = firstWindow->buffer;
-            }
-            releaseWindow(next);
-        } else {
-            last = next;
-        }
-    }
-    if (last)
-        last->rows = (uint8_t)(newLastRow - 1 - last->topRow);
+    changeScreenSize(TRUE, newLastRow + 1);
+    changeScreenWidth(TRUE, newColumns);
+    changeScreenRow(TRUE, 0);
+    changeScreenColumn(TRUE, 0);
     markAllWindows();
     screenGarbage = true;
 }

@@ -1,7 +1,9 @@
 #include "view/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "command/loop.h"
 #include "command/prompt.h"
@@ -9,6 +11,8 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
+#include "display/popup.h"
 #include "terminal/terminal.h"
 #include "view/window.h"
 
@@ -18,6 +22,8 @@ namespace tovelin
 int deskColor = 0;
 
 constexpr int SCREEN_NAME_SIZE = 128;
+constexpr size_t LIST_NAME_WIDTH = 15; // the name column of list-screens
+constexpr size_t LIST_LINE_WIDTH = 78; // a listing line wraps before passing this
 
 Screen* createScreen(const char* name, Buffer* b)
 {
@@ -87,12 +93,29 @@ Screen* findScreenByName(const char* name)
     return nullptr;
 }
 
-// A screen saved at a size the terminal no longer has (it shrank meanwhile) is
-// fitted to the terminal, dropping the windows that do not fit.
-static void fitScreenToTerminal()
+void screensFollowTerminal(int oldLastRow, int oldColumns, int newLastRow, int newColumns)
 {
-    if (term.lastRow > term.maxLastRow)
-        changeScreenSize(TRUE, term.maxLastRow + 1);
+    for (Screen* s = firstScreen ? firstScreen->next : nullptr; s; s = s->next) {
+        if (s->rows == oldLastRow && s->columns == oldColumns && s->rowOrigin == 0 &&
+            s->columnOrigin == 0) {
+            s->rows = (int16_t)newLastRow;
+            s->columns = (int16_t)newColumns;
+        }
+    }
+}
+
+// Brings the windows of the screen just selected to its saved size (which a
+// resize of the terminal may have changed since they were laid out), or to the
+// terminal's when that is smaller now; they keep tiling it.
+static void fitScreenToTerminal(int rows)
+{
+    Window* last = firstWindow;
+    while (last->next)
+        last = last->next;
+    term.lastRow = (int16_t)(last->topRow + last->rows + 1); // the rows the windows tile
+    rows = std::min(rows, (int)term.maxLastRow);
+    if (rows != term.lastRow)
+        changeScreenSize(TRUE, rows + 1);
     if (term.columns > term.maxColumns)
         changeScreenWidth(TRUE, term.maxColumns);
     if (term.rowOrigin > term.maxLastRow - term.lastRow)
@@ -108,7 +131,13 @@ int selectScreen(Screen* s, bool announce)
     if (s == firstScreen)
         return TRUE;
 
+    // The window being left loses its "=" fill on the terminal before the
+    // other screen is drawn over it.
     Window* old = currentWindow;
+    currentWindow = s->currentWindow;
+    paintModeLine(old);
+    updatePhysical(true);
+
     Screen* leaving = firstScreen;
     leaving->currentWindow = old;
     leaving->rowOrigin = term.rowOrigin;
@@ -128,18 +157,22 @@ int selectScreen(Screen* s, bool announce)
     currentBuffer = currentWindow->buffer;
     if (s->rows != term.lastRow || s->rowOrigin != term.rowOrigin ||
         s->columnOrigin != term.columnOrigin || s->columns != term.columns) {
-        term.lastRow = s->rows;
         term.rowOrigin = s->rowOrigin;
         term.columnOrigin = s->columnOrigin;
         term.columns = s->columns;
         term.shiftMargin = (int16_t)(term.columns / 10);
         term.shiftStep = (int16_t)(term.columns - 2 * (term.columns / 10));
-        fitScreenToTerminal();
         screenGarbage = true;
     }
+    fitScreenToTerminal(s->rows); // a full redraw too when it changes the windows
     markAllWindows();
-    if (announce)
+    if (announce) {
+        // A full redraw erases the message line, so it is done first: the
+        // announcement of a screen of another size would never be seen.
+        if (screenGarbage)
+            update(true);
         messageWrite("[Switched to screen %s]", s->name);
+    }
     return TRUE;
 }
 
@@ -249,6 +282,43 @@ int renameScreen(int, int)
     free(firstScreen->name);
     firstScreen->name = copy;
     return TRUE;
+}
+
+// One screen's lines of the listing: its name, then the buffers of its windows,
+// continued on lines indented past the name column.
+static bool listScreen(const Screen* s)
+{
+    std::string line(s->name, strnlen(s->name, LIST_NAME_WIDTH));
+    line.resize(LIST_NAME_WIDTH, ' ');
+    for (const Window* w = s->firstWindow; w; w = w->next) {
+        const char* name = w->buffer->bufferName;
+        if (line.size() + strlen(name) + 1 > LIST_LINE_WIDTH) {
+            if (lineAppend(screenListBuffer, line.c_str()) != TRUE)
+                return false;
+            line.assign(LIST_NAME_WIDTH, ' ');
+        }
+        if (line.size() > LIST_NAME_WIDTH)
+            line += ' ';
+        line += name;
+    }
+    return lineAppend(screenListBuffer, line.c_str()) == TRUE;
+}
+
+int listScreens(int, int)
+{
+    Buffer* b = screenListBuffer;
+    b->flags &= (uint8_t)~BUFFER_CHANGED;
+    int status = clearBuffer(b);
+    if (status != TRUE)
+        return status;
+    b->fileName[0] = '\0';
+    if (lineAppend(b, "Screen         Buffers") != TRUE ||
+        lineAppend(b, "------         -------") != TRUE)
+        return FALSE;
+    for (const Screen* s = firstScreen; s; s = s->next)
+        if (!listScreen(s))
+            return FALSE;
+    return showList(b);
 }
 
 void screensTeardown()

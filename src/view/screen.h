@@ -15,11 +15,15 @@ Screen* findScreenByName(const char* name);
 int selectScreen(Screen* s, bool announce);
 void redrawScreens(Screen* s);
 void freeScreen(Screen* s);
+// The terminal changed size: the screens not on display that filled it fill
+// the new size when they are selected again.
+void screensFollowTerminal(int oldLastRow, int oldColumns, int newLastRow, int newColumns);
 
 int findScreen(int f, int n);
 int cycleScreens(int f, int n);
 int deleteScreen(int f, int n);
 int renameScreen(int f, int n);
+int listScreens(int f, int n);
 
 void screensTeardown(); // frees every screen and its windows
 

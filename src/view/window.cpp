@@ -39,12 +39,6 @@ static Window* windowBefore(const Window* target)
     return nullptr;
 }
 
-// Rows a window can show text on: the mode line's row too when there are no mode lines.
-static int textHeight(const Window* w)
-{
-    return w->rows + (modeflag ? 0 : 1);
-}
-
 // Moves back n lines, stopping at the buffer's first line.
 static Line* linesBack(const Buffer* b, Line* line, int n)
 {
@@ -333,7 +327,7 @@ static int moveBorder(int n, bool grow)
     }
     Window* cur = currentWindow;
     Window* adj = adjacentWindow();
-    if (n >= textHeight(grow ? adj : cur)) {
+    if (n >= windowHeight(grow ? adj : cur)) {
         messageWrite("Impossible change");
         return FALSE;
     }

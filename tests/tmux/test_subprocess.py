@@ -5,10 +5,9 @@ Usage: test_subprocess.py BINARY"""
 import os
 import shlex
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tmuxpane import Pane  # noqa: E402
+from tmuxpane import Pane, run_tests  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 MODE_LINE = 23
@@ -68,23 +67,5 @@ def test_filter_sorts_the_buffer():
         assert rows[MODE_LINE].startswith("=*=="), rows[MODE_LINE]
 
 
-def main():
-    if not BINARY:
-        print("usage: test_subprocess.py BINARY")
-        return 2
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    for name, fn in tests:
-        try:
-            fn()
-            print(f"ok   {name}")
-        except Exception:
-            failed += 1
-            print(f"FAIL {name}")
-            traceback.print_exc()
-    print(f"{len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "test_subprocess.py"))

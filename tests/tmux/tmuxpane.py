@@ -21,6 +21,7 @@ import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -103,9 +104,11 @@ class Pane:
         height = self.size()[1]
         return (rows + [""] * height)[:height]
 
-    def styled_rows(self):
-        """The visible screen with its attributes as SGR escape sequences (capture-pane -e)."""
-        text = self._tmux("capture-pane", "-t", "test", "-p", "-e")
+    def styled_rows(self, blanks=False):
+        """The visible screen with its attributes as SGR escape sequences (capture-pane -e).
+        tmux sends an attribute only where it changes, also across rows; with `blanks`
+        the trailing blanks of the rows are kept (capture-pane -N)."""
+        text = self._tmux("capture-pane", "-t", "test", "-p", "-e", *(["-N"] if blanks else []))
         return text.split("\n")[:self.size()[1]]
 
     def size(self):
@@ -163,3 +166,24 @@ class Pane:
                 last = now
                 quiet_since = time.monotonic()
         return last
+
+
+def run_tests(namespace, usage):
+    """Runs every test_* function of a test script's namespace; prints one line
+    each and the closing "N passed, N failed" line. Returns the exit status."""
+    import traceback
+    if len(sys.argv) < 2:
+        print(f"usage: {usage} BINARY")
+        return 2
+    tests = [(name, fn) for name, fn in namespace.items() if name.startswith("test_")]
+    failed = 0
+    for name, fn in tests:
+        try:
+            fn()
+            print(f"ok   {name}")
+        except Exception:
+            failed += 1
+            print(f"FAIL {name}")
+            traceback.print_exc()
+    print(f"{len(tests) - failed} passed, {failed} failed")
+    return 1 if failed else 0

@@ -212,6 +212,31 @@ TEST_F(LineTest, KilledTextReadsInTextOrder)
     EXPECT_EQ(killText(), "a\r");
 }
 
+// Deleting backward from the end of the buffer steps over the last line's line
+// break; only when that line is empty does the step remove something to kill.
+TEST_F(LineTest, KillFromTheEndOfTheBufferHoldsWhatWasRemoved)
+{
+    const struct {
+        const char* before;
+        int n;
+        const char* after;
+        const char* killed;
+    } cases[] = {
+        {"ab\ncd", -3, "ab\n", "cd"},
+        {"ab\ncd", -1, "ab\ncd", ""},
+        {"ab\n", -3, "a", "b\r"}, // the empty last line goes, then b
+    };
+    for (const auto& c : cases) {
+        setText(c.before);
+        currentWindow->dotLine = currentBuffer->headerLine;
+        currentWindow->dotOffset = 0;
+        killStartNew();
+        EXPECT_EQ(lineDelete(c.n, true), TRUE) << c.before;
+        EXPECT_EQ(text(), c.after) << c.before;
+        EXPECT_EQ(killText(), c.killed) << c.before << " " << c.n;
+    }
+}
+
 TEST_F(LineTest, ViewModeRefusesEveryChange)
 {
     setText("abc");

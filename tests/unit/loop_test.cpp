@@ -123,6 +123,42 @@ TEST_F(LoopTest, RecordingStopsAfter255Values)
     EXPECT_EQ(text(), std::string(255, 'a'));
 }
 
+// A recording that fills up inside a function key or a mouse event keeps only
+// the keys before it; the key typed after the replay stays its own.
+TEST_F(LoopTest, RecordingFullInsideAKeyDropsThatKey)
+{
+    const std::string down("\0\x08N", 3); // FNN: three entries
+    const std::string press("\0\x10\x01\x01"
+                            "a",
+                            5); // MSa: five entries
+    std::string downs;
+    for (int i = 0; i < 85; ++i)
+        downs += down;
+    const struct {
+        std::string keys;
+        int end;
+    } cases[] = {
+        {"a" + downs, 253}, // 1 + 85 * 3 entries: the last key does not fit
+        {std::string(251, 'a') + press, 251},
+        {std::string(252, 'a') + down, 255}, // fits exactly
+    };
+    for (const auto& c : cases) {
+        setText("line\n");
+        run("\x18(" + c.keys);
+        EXPECT_EQ(keyMacroMode, STOP);
+        EXPECT_EQ(keyMacroEnd, c.end);
+        setText("");
+        lastMessage[0] = 0;
+        run("\x18"
+            "EX");
+        EXPECT_STRNE(lastMessage, "[Key not bound]");
+        ASSERT_FALSE(text().empty());
+        EXPECT_EQ(text().back(), 'X') << "the key typed after the replay was taken into it";
+        editorTeardown();
+        SetUp();
+    }
+}
+
 TEST_F(LoopTest, MacroCommandsRefuseWhenBusy)
 {
     run("\x18)");

@@ -9,7 +9,9 @@
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "editor_fixture.h"
+#include "terminal/headless.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -29,6 +31,11 @@ class ScreenTest : public EditorTest
         EditorTest::SetUp();
         setText("one\ntwo\nthree\nfour");
     }
+    void TearDown() override
+    {
+        popflag = 1;
+        EditorTest::TearDown();
+    }
 
     // Runs a command whose prompt reads `reply`.
     int withReply(int (*command)(int, int), const std::string& reply)
@@ -44,6 +51,14 @@ class ScreenTest : public EditorTest
         for (Screen* s = firstScreen; s; s = s->next)
             names.push_back(s->name);
         return names;
+    }
+
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> lines;
+        for (Line* l = firstLine(screenListBuffer); l != screenListBuffer->headerLine; l = l->next)
+            lines.emplace_back(reinterpret_cast<const char*>(l->text), (size_t)l->used);
+        return lines;
     }
 };
 
@@ -97,9 +112,9 @@ TEST_F(ScreenTest, EachScreenKeepsItsOwnWindowsAndSize)
     EXPECT_EQ(changeScreenSize(TRUE, 10), TRUE);
     EXPECT_EQ(changeScreenWidth(TRUE, 70), TRUE);
     EXPECT_EQ(changeScreenColumn(TRUE, 5), TRUE);
-    screenGarbage = false;
+    update(true);
 
-    withReply(findScreen, "MAIN");
+    selectScreen(findScreenByName("MAIN"), false);
     EXPECT_EQ(term.lastRow, 24);
     EXPECT_EQ(term.columns, 80);
     EXPECT_EQ(term.columnOrigin, 0);
@@ -110,22 +125,30 @@ TEST_F(ScreenTest, EachScreenKeepsItsOwnWindowsAndSize)
         EXPECT_EQ(w->flags & (WINDOW_MODE | WINDOW_HARD), WINDOW_MODE | WINDOW_HARD);
 
     nextWindow(FALSE, 1);
-    screenGarbage = false;
-    withReply(findScreen, "small");
+    update(true);
+    selectScreen(findScreenByName("small"), false);
     EXPECT_EQ(term.lastRow, 9);
     EXPECT_EQ(term.columns, 70);
     EXPECT_EQ(term.columnOrigin, 5);
     EXPECT_TRUE(screenGarbage);
     EXPECT_EQ(currentWindow->rows, 8);
+    update(true);
 
-    // The current window of each screen is remembered when the screen is left.
+    // Announced, the screen of another size is drawn whole before the
+    // announcement, which the full redraw would otherwise erase. The current
+    // window of each screen is remembered when the screen is left.
     withReply(findScreen, "MAIN");
     EXPECT_EQ(currentWindow, mainSecond);
+    EXPECT_FALSE(screenGarbage);
+    std::vector<std::string> rows = headlessScreenRows();
+    EXPECT_EQ(rows[11].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(rows[23].substr(0, 12), "==== Tovelin");
+    EXPECT_EQ(rows[24], "[Switched to screen MAIN]");
 
     // Screens of the same size switch without a full redraw.
     withReply(findScreen, "same");
     screenGarbage = false;
-    withReply(findScreen, "MAIN");
+    selectScreen(findScreenByName("MAIN"), false);
     EXPECT_FALSE(screenGarbage);
 }
 
@@ -141,6 +164,53 @@ TEST_F(ScreenTest, AScreenLargerThanTheShrunkTerminalIsFittedWhenSelected)
     EXPECT_EQ(windowsOnScreen(), 1);
     EXPECT_EQ(currentWindow->rows, 8);
     EXPECT_EQ(currentBuffer->windowCount, 2);
+}
+
+// The terminal grows and shrinks while another screen is shown: a screen that
+// filled the terminal fills it again when selected, its windows still tiling
+// it; one made smaller keeps its size while it fits.
+TEST_F(ScreenTest, ScreensNotOnDisplayFollowTheTerminal)
+{
+    splitCurrentWindow(FALSE, 1); // rows 0-10 and 12-22
+    Window* lower = firstWindow->next;
+    withReply(findScreen, "small");
+    changeScreenSize(TRUE, 15);
+    withReply(findScreen, "work");
+    const struct {
+        int rows, columns;
+        int mainLower; // text rows of MAIN's lower window; 0 when it is gone
+        int smallRows; // the message line's row of "small"
+    } steps[] = {
+        {30, 100, 16, 14},
+        {25, 80, 11, 14},
+        {40, 120, 26, 14},
+        {12, 60, 0, 11},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rows);
+        headlessResize(step.rows, step.columns);
+        displayResize(step.rows - 1, step.columns);
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        withReply(findScreen, "MAIN");
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        EXPECT_EQ(term.columns, step.columns);
+        if (step.mainLower) {
+            ASSERT_EQ(firstWindow->next, lower);
+            EXPECT_EQ(lower->topRow, 12);
+            EXPECT_EQ(lower->rows, step.mainLower);
+        } else {
+            EXPECT_EQ(firstWindow->next, nullptr);
+            EXPECT_EQ(firstWindow->rows, step.rows - 2);
+        }
+        withReply(findScreen, "small");
+        EXPECT_EQ(term.lastRow, step.smallRows);
+        EXPECT_EQ(firstWindow->rows, step.smallRows - 1);
+        withReply(findScreen, "work");
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        EXPECT_EQ(firstWindow->rows, step.rows - 2);
+        if (!step.mainLower)
+            break; // the lower window is gone for good
+    }
 }
 
 TEST_F(ScreenTest, DeleteScreenRefusalsAndParking)
@@ -208,6 +278,62 @@ TEST_F(ScreenTest, RedrawScreensKeepsTheOrder)
     redrawScreens(firstScreen);
     EXPECT_EQ(screenNames(), (Names{"C", "MAIN", "B"}));
     gflags &= ~0x02;
+}
+
+TEST_F(ScreenTest, LeavingAScreenRepaintsItsCurrentModeLineAsNotCurrent)
+{
+    splitCurrentWindow(FALSE, 1); // mode lines on rows 11 and 23
+    update(true);
+    ASSERT_EQ(headlessScreenRows()[11].substr(0, 12), "==== Tovelin");
+    Screen* work = createScreen("work", currentBuffer);
+    selectScreen(work, false);
+    // On the terminal before any redisplay of the new screen: blanks, not "=".
+    std::vector<std::string> rows = headlessScreenRows();
+    EXPECT_EQ(rows[11].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(rows[11].find('='), std::string::npos);
+    EXPECT_EQ(rows[23].substr(0, 12), "     Tovelin");
+    EXPECT_EQ(currentWindow, work->firstWindow);
+}
+
+TEST_F(ScreenTest, ListScreensLayout)
+{
+    popflag = 0; // shown in a window, so that the buffer holds only the listing
+    Buffer* notes = findBuffer("notes", true, 0);
+    splitCurrentWindow(FALSE, 1);
+    nextWindow(FALSE, 1);
+    switchBuffer(notes);
+    withReply(findScreen, "work");
+    withReply(findScreen, "MAIN");
+    createScreen("a-name-of-twenty-ch", notes);
+    EXPECT_EQ(listScreens(FALSE, 1), TRUE);
+    const Names expected = {
+        "Screen         Buffers", "------         -------", "MAIN           main notes",
+        "work           notes",   "a-name-of-twentnotes",
+    };
+    EXPECT_EQ(listing(), expected);
+    EXPECT_TRUE(screenListBuffer->flags & BUFFER_INVISIBLE);
+    EXPECT_EQ(firstWindow->buffer, screenListBuffer);
+    // Listing again while the list is on display starts from an empty buffer;
+    // the window that shows it now counts among MAIN's.
+    EXPECT_EQ(listScreens(FALSE, 1), TRUE);
+    Names again = expected;
+    again[2] = "MAIN           [Screens] notes";
+    EXPECT_EQ(listing(), again);
+}
+
+TEST_F(ScreenTest, ListScreensWrapsLongBufferLists)
+{
+    popflag = 0;
+    // Two names of 31 characters fill the line to exactly 78 columns; a third wraps.
+    std::string name(31, 'n');
+    switchBuffer(findBuffer(name.c_str(), true, 0));
+    splitCurrentWindow(FALSE, 1);
+    splitCurrentWindow(FALSE, 1);
+    listScreens(FALSE, 1);
+    std::string full = "MAIN           " + name + " " + name;
+    EXPECT_EQ(full.size(), 78u);
+    EXPECT_EQ(listing(), (Names{"Screen         Buffers", "------         -------", full,
+                                std::string(15, ' ') + name}));
 }
 
 } // namespace

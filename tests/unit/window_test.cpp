@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "terminal/headless.h"
 #include "terminal/terminal.h"
 #include "view/window.h"
 
@@ -486,6 +487,56 @@ TEST_F(WindowTest, ScreenSizeWidthAndOriginRanges)
     EXPECT_EQ(term.rowOrigin, 0);
 }
 
+// The terminal changing size under a narrowed, moved screen of three windows.
+TEST_F(WindowTest, TerminalResizeRefitsTheWindows)
+{
+    splitCurrentWindow(FALSE, 1);
+    splitCurrentWindow(FALSE, 1);
+    windowNumber(2)->topLine = windowNumber(2)->dotLine = lineAt(40);
+    windowNumber(3)->topLine = windowNumber(3)->dotLine = lineAt(70);
+    nextWindow(TRUE, 3);
+    changeScreenSize(TRUE, 20);
+    changeScreenWidth(TRUE, 70);
+    changeScreenColumn(TRUE, 5);
+    changeScreenRow(TRUE, 2);
+    using Layout = std::vector<std::pair<int, int>>;
+    const struct {
+        int rows, columns;
+        Layout layout;
+        int current; // window number of the current window afterwards
+    } steps[] = {
+        {30, 100, {{0, 5}, {6, 5}, {12, 16}}, 3}, // the last window takes the new rows
+        {10, 60, {{0, 5}, {6, 2}}, 1},            // the third goes, the second is cut
+        {25, 80, {{0, 5}, {6, 17}}, 1},
+        {3, 10, {{0, 1}}, 1}, // the smallest screen there is
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rows);
+        headlessResize(step.rows, step.columns);
+        displayResize(step.rows - 1, step.columns);
+        EXPECT_EQ(term.lastRow, step.rows - 1);
+        EXPECT_EQ(term.maxLastRow, step.rows - 1);
+        EXPECT_EQ(term.columns, step.columns);
+        EXPECT_EQ(term.maxColumns, step.columns);
+        EXPECT_EQ(term.shiftMargin, step.columns / 10);
+        EXPECT_EQ(term.rowOrigin, 0);
+        EXPECT_EQ(term.columnOrigin, 0);
+        EXPECT_EQ(layout(), step.layout);
+        EXPECT_EQ(currentWindowNumber(), step.current);
+        expectTiled();
+        // What stays on the terminal keeps its text.
+        EXPECT_EQ(lineIndex(firstWindow->topLine), 0);
+        if (firstWindow->next) {
+            EXPECT_EQ(lineIndex(firstWindow->next->topLine), 40);
+        }
+        update(true);
+        std::vector<std::string> rows = headlessScreenRows();
+        EXPECT_EQ(rows[0].substr(0, 6), "line 0");
+        for (Window* w = firstWindow; w; w = w->next)
+            EXPECT_EQ(rows[w->topRow + w->rows].substr(0, 4), w == currentWindow ? "====" : "    ");
+    }
+}
+
 TEST_F(WindowTest, Queries)
 {
     splitCurrentWindow(FALSE, 1);
@@ -514,7 +565,14 @@ TEST_F(WindowTest, RandomCommandSequencesKeepTheTiling)
         int n = (int)(random() % 30) - 10;
         if (command == changeScreenSize)
             n = 3 + (int)(random() % 23);
-        command(TRUE, n);
+        if (random() % 20 == 0) {
+            // The terminal itself changes size now and then, up to 40 rows.
+            int rows = 3 + (int)(random() % 38);
+            headlessResize(rows, 80);
+            displayResize(rows - 1, 80);
+        } else {
+            command(TRUE, n);
+        }
         if (random() % 10 == 0)
             switchBuffer(currentBuffer == other ? firstBuffer : other);
         if (::testing::Test::HasFailure())
