@@ -33,6 +33,7 @@ bool exitRequested = false;
 int exitStatus = 0;
 bool restrictedMode = false;
 bool macroErrorShown = false;
+char macroErrorText[LAST_MESSAGE_SIZE];
 int fillcol = 72;
 int gflags = 1;
 int asave = 256;
@@ -108,12 +109,13 @@ static void collectRepeatArgument(int& c, int& n)
         n = n == 0 ? -1 : (int16_t)-n;
 }
 
-// The failure message begins with a line feed: it moves up one row, onto the
+// The failure message began with a line feed: it moves up one row, onto the
 // mode line above, so that it stays in view while the message line asks for
-// a key; the full redraw afterwards puts the mode line back.
+// a key (messages written since, such as a file read at start-up, do not
+// hide it); the full redraw afterwards puts the mode line back.
 static void showPressAnyKey()
 {
-    const char* failure = lastMessage[0] == '\n' ? lastMessage + 1 : lastMessage;
+    const char* failure = macroErrorText;
     if (failure[0] && term.lastRow > 0) {
         term.setForeground(globalForeground);
         term.setBackground(globalBackground);
@@ -131,6 +133,7 @@ static void showPressAnyKey()
     update(false);
     messageErase();
     macroErrorShown = false;
+    macroErrorText[0] = '\0';
 }
 
 int editorLoop()

@@ -60,6 +60,8 @@ void reportMacroError(const char* text, const Buffer* b, const Line* line)
     report +=
         " in < " + literal(b->bufferName) + "> at line " + std::to_string(lineNumber(b, line));
     messageForce(report.c_str());
+    copyBounded(macroErrorText, lastMessage[0] == '\n' ? lastMessage + 1 : lastMessage,
+                LAST_MESSAGE_SIZE - 1);
 }
 
 int runCommandLine(const char* line)
