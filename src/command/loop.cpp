@@ -33,6 +33,7 @@ bool exitRequested = false;
 int exitStatus = 0;
 bool restrictedMode = false;
 bool macroErrorShown = false;
+char macroErrorText[LAST_MESSAGE_SIZE];
 int fillcol = 72;
 int gflags = 1;
 int asave = 256;
@@ -108,14 +109,31 @@ static void collectRepeatArgument(int& c, int& n)
         n = n == 0 ? -1 : (int16_t)-n;
 }
 
+// The failure message began with a line feed: it moves up one row, onto the
+// mode line above, so that it stays in view while the message line asks for
+// a key (messages written since, such as a file read at start-up, do not
+// hide it); the full redraw afterwards puts the mode line back.
 static void showPressAnyKey()
 {
+    const char* failure = macroErrorText;
+    if (failure[0] && term.lastRow > 0) {
+        term.setForeground(globalForeground);
+        term.setBackground(globalBackground);
+        term.moveCursor(term.lastRow - 1, 0);
+        for (int column = 0; failure[column] && column + 1 < term.columns; ++column) {
+            unsigned char c = (unsigned char)failure[column];
+            term.putChar(c < 0x20 || c == 0x7F ? '?' : c);
+        }
+        term.eraseToEndOfLine();
+        cursorRow = cursorColumn = 1000; // the cursor is no longer where placeCursor left it
+    }
     messageForce("\n--- Press any key to Continue ---");
     readKey();
     screenGarbage = true;
     update(false);
     messageErase();
     macroErrorShown = false;
+    macroErrorText[0] = '\0';
 }
 
 int editorLoop()

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "display/message.h"
+
 namespace tovelin
 {
 
@@ -34,10 +36,11 @@ extern bool exitRequested;
 extern int exitStatus;
 extern bool restrictedMode;
 extern bool macroErrorShown;
-extern int fillcol; // $fillcol
-extern int gflags;  // $gflags
-extern int asave;   // $asave: typed characters between automatic saves
-extern int acount;  // $acount: typed characters left before the next automatic save
+extern char macroErrorText[LAST_MESSAGE_SIZE]; // the failure kept in view while waiting for a key
+extern int fillcol;                            // $fillcol
+extern int gflags;                             // $gflags
+extern int asave;                              // $asave: typed characters between automatic saves
+extern int acount; // $acount: typed characters left before the next automatic save
 
 // Releases the file locks before leaving; set by the locking layer.
 extern int (*releaseAllLocks)();

@@ -78,6 +78,7 @@ void editorTeardown()
     exitStatus = 0;
     restrictedMode = false;
     macroErrorShown = false;
+    macroErrorText[0] = '\0';
     globalModes = 0;
     // The settings this file's modules own go back to their start values.
     hardtab = 8;

@@ -34,7 +34,7 @@ int sscroll = 0;
 int hscroll = 1;
 int hjump = 1;
 int hilight = 10;
-int flicker = 0;
+int flicker = 1;
 
 static int imageRows = 0;    // rows allocated in each image
 static int imageColumns = 0; // characters in use per row (one more is allocated)
@@ -128,7 +128,7 @@ void displayTeardown()
     hscroll = 1;
     hjump = 1;
     hilight = 10;
-    flicker = 0;
+    flicker = 1;
     modeLineTeardown();
 }
 

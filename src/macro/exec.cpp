@@ -60,6 +60,8 @@ void reportMacroError(const char* text, const Buffer* b, const Line* line)
     report +=
         " in < " + literal(b->bufferName) + "> at line " + std::to_string(lineNumber(b, line));
     messageForce(report.c_str());
+    copyBounded(macroErrorText, lastMessage[0] == '\n' ? lastMessage + 1 : lastMessage,
+                LAST_MESSAGE_SIZE - 1);
 }
 
 int runCommandLine(const char* line)
@@ -782,6 +784,17 @@ static int readVariableName(const char* prompt, char* name)
     return readReply(prompt, name, USER_NAME_SIZE);
 }
 
+// The name set and display report: as typed, or for "&ind %v" the variable
+// %v names (evaluating "&ind" again would find no token left to read).
+static std::string shownName(const char* name, VariableRef ref)
+{
+    if (name[0] != '&')
+        return name;
+    if (ref.kind == VARIABLE_ENVIRONMENT)
+        return std::string("$") + environmentTable[ref.index].name;
+    return std::string("%") + userVariables[ref.index].name;
+}
+
 // A value token of a command line that has no value (an aborted "@" prompt,
 // a directive word) makes set fail and leaves the variable as it was.
 int setCommand(int f, int n)
@@ -808,7 +821,7 @@ int setCommand(int f, int n)
     }
     status = setVariable(ref, value);
     if (macroDebug && strcmp(name, "%track") != 0) {
-        forceLiteral(std::string("(((") + name + " <- " + value + ")))");
+        forceLiteral("(((" + shownName(name, ref) + " <- " + value + ")))");
         update(true);
         if (readCommandKey() == abortKey) {
             messageForce("[Macro aborted]");
@@ -829,8 +842,9 @@ int displayCommand(int, int)
         messageWrite("%%No such variable as '%s'", name);
         return FALSE;
     }
-    const char* value = evaluateToken(name);
-    forceLiteral(std::string(name) + " = " + (value ? value : ""));
+    std::string shown = shownName(name, ref);
+    const char* value = evaluateToken(shown.c_str());
+    forceLiteral(shown + " = " + (value ? value : ""));
     update(true);
     return TRUE;
 }

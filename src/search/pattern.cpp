@@ -629,7 +629,10 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
         if (kind == ELEMENT_GROUP_BEGIN || kind == ELEMENT_GROUP_END)
             continue;
         if (kind == ELEMENT_LINE_START) {
-            t.atLineStart = true;
+            // Read backward, a "^" is the last thing a match meets: it says
+            // nothing of where the scan may begin.
+            if (which == 0)
+                t.atLineStart = true;
             continue;
         }
         if (kind == ELEMENT_END || kind == ELEMENT_LINE_END ||

@@ -200,6 +200,12 @@ TEST_F(MacroExecTest, SetAndDisplay)
     EXPECT_STREQ(lastMessage, "%p = 100%");
     EXPECT_EQ(runCommandLine("display %fresh"), TRUE);
     EXPECT_STREQ(lastMessage, "%fresh = ERROR");
+    EXPECT_EQ(runCommandLine("set %which \"$fillcol\""), TRUE);
+    EXPECT_EQ(runCommandLine("display &ind %which"), TRUE); // the variable %which names
+    EXPECT_STREQ(lastMessage, "$fillcol = 20");
+    EXPECT_EQ(runCommandLine("set %which \"%p\""), TRUE);
+    EXPECT_EQ(runCommandLine("display &ind %which"), TRUE);
+    EXPECT_STREQ(lastMessage, "%p = 100%");
 }
 
 TEST_F(MacroExecTest, TildeNBreaksTheLine)

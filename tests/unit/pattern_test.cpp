@@ -152,6 +152,25 @@ TEST_F(PatternTest, DotLandsAfterAForwardMatchAndOnABackwardOne)
     EXPECT_EQ(dot(), "1:1");
 }
 
+TEST_F(PatternTest, AnchorsAloneAreFoundBackward)
+{
+    const struct {
+        const char* pattern;
+        const char* match;
+        const char* dot;
+    } cases[] = {
+        {"^", "", "2:0"},
+        {"^\\(\\)", "", "2:0"},
+        {"$", "", "2:2"},
+        {"^c", "c", "2:0"},
+    };
+    for (const auto& c : cases) {
+        find("b", "ab\ncd\ncd", BACKWARD); // a list that begins with a character first
+        EXPECT_EQ(find(c.pattern, "ab\ncd\ncd", BACKWARD), c.match) << c.pattern;
+        EXPECT_EQ(dot(), c.dot) << c.pattern;
+    }
+}
+
 TEST_F(PatternTest, TheLineEndAfterTheLastLineIsNotFound)
 {
     EXPECT_EQ(find("c\r", "abc", FORWARD, 0), "<none>");

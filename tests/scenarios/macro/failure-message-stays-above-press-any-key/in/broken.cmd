@@ -1,0 +1,2 @@
+write-message "first"
+no-such-command

@@ -1,0 +1,27 @@
+write-message &cat "acount=" $acount
+write-message &cat "asave=" $asave
+write-message &cat "debug=" $debug
+write-message &cat "deskcolor=" $deskcolor
+write-message &cat "discmd=" $discmd
+write-message &cat "disphigh=" $disphigh
+write-message &cat "fillcol=" $fillcol
+write-message &cat "flicker=" $flicker
+write-message &cat "gflags=" $gflags
+write-message &cat "hardtab=" $hardtab
+write-message &cat "hilight=" $hilight
+write-message &cat "hscrlbar=" $hscrlbar
+write-message &cat "hscroll=" $hscroll
+write-message &cat "isterm=" $isterm
+write-message &cat "mmove=" $mmove
+write-message &cat "modeflag=" $modeflag
+write-message &cat "overlap=" $overlap
+write-message &cat "popflag=" $popflag
+write-message &cat "searchpnt=" $searchpnt
+write-message &cat "seed=" $seed
+write-message &cat "ssave=" $ssave
+write-message &cat "sterm=" $sterm
+write-message &cat "tpause=" $tpause
+write-message &cat "vscrlbar=" $vscrlbar
+write-message &cat "wraphook=" $wraphook
+write-message &cat "paralead=" &cat &asc $paralead &len $paralead
+exit-tovel

@@ -1,0 +1,4 @@
+store-procedure inner
+  no-such-command
+!endm
+run inner
