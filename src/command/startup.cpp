@@ -29,6 +29,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "terminal/terminal.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -87,6 +88,10 @@ void editorTeardown()
     discmd = disinp = 1;
     globalForeground = 7;
     globalBackground = 0;
+    deskColor = 0;
+    mouseEnabled = 1;
+    mouseMoveMode = 1;
+    mouseMovesAllowed = 1;
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.
