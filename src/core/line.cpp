@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/loop.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "display/message.h"
 #include "edit/motion.h"
@@ -21,6 +22,14 @@ int lineAllocFailures = 0;
 static int32_t roundUp(int32_t length)
 {
     return (length + LINE_GROWTH - 1) / LINE_GROWTH * LINE_GROWTH;
+}
+
+// Room for a line growing to `length`: long lines get an eighth more, so that
+// typing into one copies it now and then rather than every few characters.
+static int32_t grownCapacity(int32_t length)
+{
+    int64_t room = length < 4096 ? length : (int64_t)length + length / 8;
+    return roundUp((int32_t)std::min<int64_t>(room, INT32_MAX - LINE_GROWTH));
 }
 
 // A line whose text area holds `capacity` characters, `used` of them in use.
@@ -128,6 +137,7 @@ Line* lineAllocPacked(int32_t length)
 
 void lineRelease(Line* line)
 {
+    columnsChanged(line, 0);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
         free(line);
@@ -220,7 +230,9 @@ void lineFree(Line* line)
     lineRelease(line);
 }
 
-void lineChange(int flag)
+// Flags the windows of the current buffer for a change the caller reports to the column
+// checkpoints.
+static void flagChange(int flag)
 {
     if (currentBuffer->windowCount != 1)
         flag = WINDOW_HARD;
@@ -234,6 +246,12 @@ void lineChange(int flag)
     });
 }
 
+void lineChange(int flag)
+{
+    columnsForgetAll();
+    flagChange(flag);
+}
+
 int lineInsert(int n, int c)
 {
     if (inView())
@@ -242,7 +260,7 @@ int lineInsert(int n, int c)
         return TRUE;
     if (n < 0)
         return FALSE;
-    lineChange(WINDOW_EDIT);
+    flagChange(WINDOW_EDIT);
 
     Line* old = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
@@ -270,18 +288,20 @@ int lineInsert(int n, int c)
 
     Line* line = old;
     if (old->used + n > old->allocated) {
-        line = allocate(roundUp(old->used + n), old->used + n);
+        line = allocate(grownCapacity(old->used + n), old->used + n);
         if (!line)
             return FALSE;
         memcpy(line->text, old->text, (size_t)d);
         memcpy(line->text + d + n, old->text + d, (size_t)(old->used - d));
         relink(old, line);
+        columnsMoved(old, line);
         lineRelease(old);
     } else {
         memmove(line->text + d + n, line->text + d, (size_t)(line->used - d));
         line->used += n;
     }
     memset(line->text + d, c, (size_t)n);
+    columnsChanged(line, d);
 
     forEachWindow([&](Window* w) {
         if (w->topLine == old)
@@ -345,13 +365,14 @@ int lineNewline()
 {
     if (inView())
         return refuseInView();
-    lineChange(WINDOW_HARD);
+    flagChange(WINDOW_HARD);
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
     Line* upper = lineAlloc(d);
     if (!upper)
         return FALSE;
     memcpy(upper->text, line->text, (size_t)d);
+    columnsChanged(line, 0);
     memmove(line->text, line->text + d, (size_t)(line->used - d));
     line->used -= d;
     linkBefore(upper, line);
@@ -394,6 +415,7 @@ static void fixAfterRemoval(Line* line, int32_t s, int32_t chunk)
 
 static void removeText(Line* line, int32_t from, int32_t chunk)
 {
+    columnsChanged(line, from);
     memmove(line->text + from, line->text + from + chunk, (size_t)(line->used - from - chunk));
     line->used -= chunk;
 }
@@ -410,7 +432,7 @@ static int deleteForward(int32_t n, bool kill)
             // The final line break of a non-empty last line cannot go: that is the end.
             if (line->next == currentBuffer->headerLine && line->used > 0)
                 return FALSE;
-            lineChange(WINDOW_HARD);
+            flagChange(WINDOW_HARD);
             if (lineDeleteNewline() != TRUE)
                 return FALSE;
             if (kill && killInsert(false, '\r') != TRUE)
@@ -418,7 +440,7 @@ static int deleteForward(int32_t n, bool kill)
             --n;
             continue;
         }
-        lineChange(WINDOW_EDIT);
+        flagChange(WINDOW_EDIT);
         if (kill)
             for (int32_t i = 0; i < chunk; ++i)
                 if (killInsert(false, line->text[d + i]) != TRUE)
@@ -442,7 +464,7 @@ static int deleteBackward(int32_t n, bool kill)
             // From the end of the buffer the step back over a non-empty last
             // line's line break removes nothing, so the kill gets nothing.
             bool removesBreak = line != currentBuffer->headerLine || line->prev->used == 0;
-            lineChange(WINDOW_HARD);
+            flagChange(WINDOW_HARD);
             currentWindow->dotLine = line->prev;
             currentWindow->dotOffset = line->prev->used;
             if (lineDeleteNewline() != TRUE)
@@ -452,7 +474,7 @@ static int deleteBackward(int32_t n, bool kill)
             ++n;
             continue;
         }
-        lineChange(WINDOW_EDIT);
+        flagChange(WINDOW_EDIT);
         if (kill)
             for (int32_t i = d - 1; i >= d - chunk; --i)
                 if (killInsert(true, line->text[i]) != TRUE)

@@ -6,6 +6,7 @@
 
 #include "command/input.h"
 #include "command/loop.h"
+#include "core/columns.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "display/mode_line.h"
@@ -196,20 +197,25 @@ void virtualEraseToEnd()
     virtualColumn = term.columns;
 }
 
-// Paints a line's characters from virtualColumn. Once a "$" stands in the last
-// column nothing further can change the row, so a long line costs no more than the width.
+// Paints a line's characters from virtualColumn. The characters left of the
+// window are skipped to the one reaching into it, and once a "$" stands in the
+// last column nothing further can change the row, so a long line costs no more
+// than the width.
 static void paintLine(const Line* line)
 {
-    for (int32_t i = 0; i < line->used && virtualColumn <= term.columns; ++i)
+    int32_t i = 0;
+    if (virtualColumn < 0) {
+        int32_t start = 0;
+        i = lineOffsetAtColumn(line, -virtualColumn, disphigh != 0, &start);
+        virtualColumn += start;
+    }
+    for (; i < line->used && virtualColumn <= term.columns; ++i)
         virtualPut(line->text[i]);
 }
 
 int32_t displayColumn(const Line* line, int32_t offset)
 {
-    int32_t column = 0;
-    for (int32_t i = 0; i < offset && i < line->used; ++i)
-        column += screenCharWidth(line->text[i], column, disphigh != 0);
-    return column;
+    return lineColumn(line, offset, disphigh != 0);
 }
 
 int windowHeight(const Window* w)

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "core/columns.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -90,9 +91,7 @@ void paintModeLine(Window* w)
     if (w->firstColumn > 0)
         text += "[<" + std::to_string(w->firstColumn) + "]";
     if (posflag && w == currentWindow) {
-        int32_t column = 0;
-        for (int32_t i = 0; i < w->dotOffset; ++i)
-            column = nextColumn(w->dotLine->text[i], column);
+        int32_t column = lineColumn(w->dotLine, w->dotOffset, false);
         text += "L:" + std::to_string(dotLineNumber(w)) + " C:" + std::to_string(column) + " ";
     }
     text += "(";

@@ -6,6 +6,7 @@
 #include "command/loop.h"
 #include "command/prompt.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
@@ -32,10 +33,12 @@ void motionInit()
 int32_t currentColumn(bool leadingBlanks)
 {
     const Line* line = currentWindow->dotLine;
+    if (!leadingBlanks)
+        return lineColumn(line, currentWindow->dotOffset, false);
     int32_t column = 0;
     for (int32_t i = 0; i < currentWindow->dotOffset; ++i) {
         int c = line->text[i];
-        if (leadingBlanks && c != ' ' && c != '\t')
+        if (c != ' ' && c != '\t')
             break;
         column = nextColumn(c, column);
     }
@@ -44,30 +47,23 @@ int32_t currentColumn(bool leadingBlanks)
 
 int32_t columnAt(const Line* line, int32_t offset)
 {
-    int32_t column = 0;
-    for (int32_t i = 0; i < offset && i < line->used; ++i)
-        column = nextColumn(line->text[i], column);
-    return column;
+    return lineColumn(line, offset, false);
 }
 
 // The character whose display span covers the goal column, or the line's end.
 int32_t offsetForGoal(const Line* line)
 {
-    int32_t column = 0;
-    for (int32_t i = 0; i < line->used; ++i) {
-        column = nextColumn(line->text[i], column);
-        if (column > goalColumn)
-            return i;
-    }
-    return line->used;
+    int32_t start = 0;
+    return lineOffsetAtColumn(line, goalColumn, false, &start);
 }
 
 int moveToColumn(int32_t target)
 {
     const Line* line = currentWindow->dotLine;
-    int32_t offset = 0;
+    // The first character starting at or past target, or the line's end.
     int32_t column = 0;
-    while (offset < line->used && column < target)
+    int32_t offset = target > 0 ? lineOffsetAtColumn(line, target - 1, false, &column) : 0;
+    if (offset < line->used && target > 0)
         column = nextColumn(line->text[offset++], column);
     currentWindow->dotOffset = offset;
     return column >= target ? TRUE : FALSE;

@@ -5,6 +5,7 @@
 
 #include "command/input.h"
 #include "command/keys.h"
+#include "core/columns.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -108,6 +109,7 @@ static int spliceAtDot(int32_t d, const char* s, int32_t n)
         return status;
     }
     memcpy(currentWindow->dotLine->text + start, s, (size_t)n);
+    columnsChanged(currentWindow->dotLine, start);
     currentWindow->dotOffset = start + n;
     return TRUE;
 }

@@ -8,6 +8,7 @@
 #include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
@@ -253,6 +254,64 @@ TEST_F(DisplayTest, WithoutHscrollOnlyDotsRowShifts)
     EXPECT_EQ(lineShift, 0);
     EXPECT_EQ(row(1), digits.substr(0, 79) + "$");
     EXPECT_EQ(cursorColumn, 0);
+}
+
+// The columns of a line as the screen shows them, one character per column.
+std::string expanded(const std::string& line, bool carets)
+{
+    std::string out;
+    for (unsigned char c : line) {
+        bool high = carets && c >= 0x80;
+        if (high) {
+            out += "^!";
+            c -= 0x80;
+        }
+        if (c == '\t' && !high)
+            out += std::string((size_t)(hardtab - (int)out.size() % hardtab), ' ');
+        else if (c < 0x20 || c == 0x7F)
+            out += std::string("^") + (char)(c ^ 0x40);
+        else
+            out += (char)c;
+    }
+    return out;
+}
+
+// The row showing columns from..from+79 of a shown line; the rest of the line is a "$".
+std::string rowOf(const std::string& shown, size_t from)
+{
+    std::string row = shown.size() > from ? shown.substr(from, 80) : "";
+    if (shown.size() > from + 80)
+        row.replace(79, 1, "$");
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST_F(DisplayTest, ALongLineShowsTheSameColumnsWhereverDotIsOnIt)
+{
+    std::string line;
+    for (int i = 0; line.size() < 30000; ++i)
+        line += i % 7 ? "word " : (i % 3 ? "\t\x01" : "\xe9\x89x");
+    setText(line + "\nshort");
+    for (int carets = 0; carets < 2; ++carets)
+        for (int scroll = 1; scroll >= 0; --scroll) {
+            disphigh = carets;
+            hscroll = scroll;
+            std::string shown = expanded(line, carets);
+            for (int32_t offset : {29999, 15000, 15001, 14990, 9000, 200, 0, 29000}) {
+                SCOPED_TRACE(std::to_string(offset) + (carets ? " carets" : "") +
+                             (scroll ? " hscroll" : " shifted row"));
+                currentWindow->dotOffset = offset;
+                currentWindow->flags |= WINDOW_MOVE;
+                update(true);
+                int32_t column = (int32_t)expanded(line.substr(0, (size_t)offset), carets).size();
+                int32_t from = currentWindow->firstColumn + lineShift;
+                std::string expected = rowOf(shown, (size_t)from);
+                if (lineShift > 0)
+                    expected.replace(0, 1, "$");
+                EXPECT_EQ(row(0), expected);
+                EXPECT_EQ(cursorColumn, column - from);
+                EXPECT_EQ(row(1), rowOf("short", (size_t)currentWindow->firstColumn));
+            }
+        }
 }
 
 TEST_F(DisplayTest, RedrawDisplayPutsDotsLineOnTheAskedRow)
