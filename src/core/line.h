@@ -21,6 +21,8 @@ Line* lineAllocPacked(int32_t length);
 // Gives back a line's memory, whichever way it was allocated; never free() a line.
 void lineRelease(Line* line);
 void lineFree(Line* line);
+// Flags the current buffer changed for a caller that rewrites line text itself;
+// what was known of columns on long lines is forgotten.
 void lineChange(int flag);
 int lineInsert(int n, int c);
 int lineInsertString(const char* s);
