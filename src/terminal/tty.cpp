@@ -366,6 +366,12 @@ bool readTerminalSize()
 // refitted and the whole screen is drawn again.
 void followResize(bool redrawAnyway)
 {
+    // The redraw clears the message line; a message or a prompt on it is
+    // shown again, and the cursor goes back to where it was waiting. Where it
+    // waits is noted before the message line moves to the new last row.
+    bool hadMessage = messagePresent;
+    bool waitingOnMessageLine = outRow == term.lastRow;
+    std::string text = lastMessage;
     bool changed = readTerminalSize();
     if (changed) {
         int16_t lastRow, columns;
@@ -373,11 +379,6 @@ void followResize(bool redrawAnyway)
         displayResize(lastRow, columns);
     }
     if (changed || redrawAnyway) {
-        // The redraw clears the message line; a message or a prompt on it is
-        // shown again, and the cursor goes back to where it was waiting.
-        bool hadMessage = messagePresent;
-        bool waitingOnMessageLine = outRow == term.lastRow;
-        std::string text = lastMessage;
         cursorRow = cursorColumn = -1;
         shownKnown = false;
         screenGarbage = true;
