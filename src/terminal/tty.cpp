@@ -506,6 +506,12 @@ void ttyKeyboardClose()
 
 void ttyFlush()
 {
+    // While the terminal is handed over (a shell command's "[End]" waits for
+    // its key) the cursor is where the other program left it.
+    if (!screenOpen) {
+        sendOutput();
+        return;
+    }
     int row = std::clamp(outRow + term.rowOrigin, 0, ttyRows - 1);
     int column = std::clamp(outColumn + term.columnOrigin, 0, ttyColumns - 1);
     moveTerminalCursor(row, column);

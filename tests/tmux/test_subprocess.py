@@ -37,6 +37,34 @@ def test_shell_command_shows_output_and_waits_for_a_key():
         assert pane.rows()[0] == "text", "the key that ended the pause was not typed"
 
 
+def test_terminal_handed_over_and_back_to_an_interactive_shell():
+    # While "[End]" waits, the cursor stays below it, so the shell started next
+    # goes on from there; after its exit the editor's screen is whole again.
+    with Pane(env={"SHELL": "/bin/sh"}) as pane:
+        start(pane)
+        pane.type("kept text")
+        pane.keys("C-x", "!")
+        pane.type("echo from-command")
+        pane.keys("Enter")
+        rows = pane.wait_for_text("[End]")
+        end_row = rows.index("[End]")
+        pane.wait_for(lambda rows: pane.cursor() == (0, end_row + 1),
+                      what=f"the cursor below [End] (it is at {pane.cursor()})")
+        pane.keys("x")
+        pane.wait_for(lambda rows: pane.alternate_screen() and rows[0] == "kept text",
+                      what="the editor back")
+        pane.keys("C-x", "C")
+        pane.wait_for(lambda rows: not pane.alternate_screen(), what="the shell's screen")
+        pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo")
+        rows = pane.wait_for_text("icanon echo")
+        assert rows[end_row + 1].startswith("$ stty"), rows
+        pane.run("exit")
+        rows = pane.wait_for(lambda rows: pane.alternate_screen() and "Tovelin" in rows[MODE_LINE],
+                             what="the editor redrawn")
+        assert rows[0] == "kept text" and rows[1:MODE_LINE] == [""] * (MODE_LINE - 1), rows
+        assert pane.cursor() == (9, 0), pane.cursor()
+
+
 def test_pipe_shows_output_in_a_window_and_replaces_it():
     with Pane() as pane:
         start(pane)
