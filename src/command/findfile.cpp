@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/buffer.h"
 #include "core/records.h"
@@ -46,6 +47,40 @@ static bool tryIn(const std::string& directory, const char* name)
     return true;
 }
 
+// The real path of a file or directory, or empty when there is none.
+static std::string realPath(const char* path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) ? std::string(resolved) : std::string();
+}
+
+// The directories holding the editor's own files, in search order. An
+// installed program looks beside itself first (<prefix>/share/tovelin for
+// <prefix>/bin/tovelin), so an installation made with any prefix, or moved,
+// finds its own files; then the prefix it was built for. Only a program
+// still in its build tree reads the source tree's data directory, first, so
+// that it shows the files it was built with and not an older installed copy.
+static std::vector<std::string> dataDirectories()
+{
+    std::vector<std::string> directories;
+    std::string program = realPath("/proc/self/exe");
+    std::string buildTree = realPath(TOVELIN_BUILD_DIR);
+    bool inBuildTree =
+        !program.empty() && !buildTree.empty() && program.rfind(buildTree + "/", 0) == 0;
+    if (inBuildTree)
+        directories.push_back(TOVELIN_SOURCE_DATA_DIR);
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos) {
+        std::string bin = program.substr(0, slash);
+        size_t parent = bin.rfind('/');
+        if (parent != std::string::npos)
+            directories.push_back(bin.substr(0, parent) + "/share/tovelin");
+    }
+    directories.push_back(TOVELIN_DATA_DIR);
+    directories.push_back("/usr/share/tovelin");
+    return directories;
+}
+
 const char* findFile(const char* name, bool homeFirst, bool currentDirectory)
 {
     if (strchr(name, '/')) {
@@ -73,7 +108,7 @@ const char* findFile(const char* name, bool homeFirst, bool currentDirectory)
             start = end + 1;
         }
     }
-    for (const char* directory : {TOVELIN_DATA_DIR, TOVELIN_SOURCE_DATA_DIR, "/usr/share/tovelin"})
+    for (const std::string& directory : dataDirectories())
         if (tryIn(directory, name))
             return found.c_str();
     return nullptr;

@@ -108,14 +108,19 @@ static void abortPrompt()
 
 int readReply(const char* prompt, char* buffer, int size)
 {
-    int status = commandLineReply(prompt, buffer, size, ENTER_KEY);
+    return readReplyEndedBy(prompt, buffer, size, ENTER_KEY);
+}
+
+int readReplyEndedBy(const char* prompt, char* buffer, int size, int terminator)
+{
+    int status = commandLineReply(prompt, buffer, size, terminator);
     if (status != NOT_FROM_COMMAND_LINE)
         return status;
     if (discmd)
         messageWrite("%s", prompt);
     else
         placeCursor(term.lastRow, 0);
-    return readString(buffer, size, ENTER_KEY);
+    return readString(buffer, size, terminator);
 }
 
 int readString(char* buffer, int size, int terminator)

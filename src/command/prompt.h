@@ -30,6 +30,8 @@ void messageEcho(const char* text);
 constexpr const char* COMPLETION_LIST_NAME = "[Completion list]";
 
 int readReply(const char* prompt, char* buffer, int size);
+// As readReply, with another key than Return ending the reply.
+int readReplyEndedBy(const char* prompt, char* buffer, int size, int terminator);
 int readString(char* buffer, int size, int terminator);
 const char* readCompleted(const char* prompt, const char* defaultText, int kind, int maximum);
 CommandFunction readCommandName(const char* prompt);

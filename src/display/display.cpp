@@ -21,6 +21,7 @@ VideoRow* virtualScreen = nullptr;
 VideoRow* physicalScreen = nullptr;
 
 bool screenGarbage = true;
+void (*paintOverlay)() = nullptr;
 int cursorRow = 1000;
 int cursorColumn = 1000;
 int32_t virtualRow = 0;
@@ -121,6 +122,7 @@ void displayTeardown()
     freeImage(physicalScreen, imageRows);
     imageRows = imageColumns = 0;
     screenGarbage = true;
+    paintOverlay = nullptr;
     cursorRow = cursorColumn = 1000;
     virtualRow = virtualColumn = 0;
     dotRow = dotColumn = lineShift = tabOffset = 0;
@@ -688,6 +690,8 @@ int update(bool force)
         else
             redrawAll();
     }
+    if (paintOverlay)
+        paintOverlay();
     updatePhysical(force);
     placeCursor(dotRow, dotColumn - lineShift);
     term.flush();

@@ -36,7 +36,10 @@ extern VideoRow* virtualScreen;
 extern VideoRow* physicalScreen;
 
 extern bool screenGarbage; // the whole terminal must be redrawn at the next update
-extern int cursorRow;      // position last sent to the terminal by placeCursor
+// While a key loop shows something over the windows (a pop-up listing), it
+// paints that again over the windows that an update has just repainted.
+extern void (*paintOverlay)();
+extern int cursorRow; // position last sent to the terminal by placeCursor
 extern int cursorColumn;
 extern int32_t virtualRow; // where virtualPut paints next; the column may be negative
 extern int32_t virtualColumn;

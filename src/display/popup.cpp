@@ -72,33 +72,65 @@ static void paintListingRow(int row, const Line* line)
     v.flags |= ROW_CHANGED;
 }
 
+// The page of a listing on the screen: from pageStart up to pageEnd.
+static const Buffer* listing = nullptr;
+static const Line* pageStart = nullptr;
+static const Line* pageEnd = nullptr;
+static bool pageFull = false; // the page filled rows 0 to lastRow - 2
+
+// Paints the page that begins at pageStart on rows 0 to lastRow - 2; rows
+// below the listing's last line keep what they showed.
+static void paintPage()
+{
+    int pageRows = term.lastRow - 1;
+    int row = 0;
+    const Line* line = pageStart;
+    for (; line != listing->headerLine && row < pageRows; line = line->next)
+        paintListingRow(row++, line);
+    pageEnd = line;
+    pageFull = row == pageRows;
+}
+
+// After the terminal changed size the windows were drawn again: the page is
+// painted over them at the new size, and asks for the blank when it fills it.
+static void paintPageAgain()
+{
+    bool wasFull = pageFull;
+    paintPage();
+    if (pageFull && !wasFull)
+        messageWrite("--- more ---");
+}
+
 // Pages through b on rows 0 to lastRow - 2; a blank turns the page, any other
-// key ends the listing and is then read as the next key.
+// key ends the listing and is then read as the next key. A page break is
+// taken also when the page's last row holds the listing's last line.
 int popupList(Buffer* b)
 {
     lineAppend(b, LISTING_END);
     mouseMovesAllowed = 0;
-    int pageRows = term.lastRow - 1;
-    int row = 0;
-    int key = -1;
-    for (const Line* line = firstLine(b); line != b->headerLine; line = line->next) {
-        paintListingRow(row++, line);
-        if (row < pageRows)
-            continue;
+    listing = b;
+    pageStart = firstLine(b);
+    paintOverlay = paintPageAgain;
+    int key;
+    for (;;) {
+        paintPage();
         updatePhysical(false);
-        messageWrite("--- more ---");
+        if (pageFull)
+            messageWrite("--- more ---");
         term.flush();
         key = readKey();
-        if (key != ' ')
+        if (!pageFull || key != ' ')
             break;
-        row = 0;
-        key = -1;
+        if (pageEnd == b->headerLine) {
+            // Nothing left to show: the last page stays until one more key.
+            updatePhysical(false);
+            term.flush();
+            key = readKey();
+            break;
+        }
+        pageStart = pageEnd;
     }
-    if (key == -1) {
-        updatePhysical(false);
-        term.flush();
-        key = readKey();
-    }
+    paintOverlay = nullptr;
     if (key != ' ')
         pushedBackKey = key;
     markAllWindows();

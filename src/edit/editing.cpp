@@ -380,16 +380,7 @@ int gotoMatchingFence(int, int)
 // else typed and ended by $sterm, so that Return puts a line break into it.
 static int readInsertion(const char* prompt, char* buffer, int size)
 {
-    if (replyFromCommandLine) {
-        int status = replyFromCommandLine(prompt, buffer, size, sterm);
-        if (status != NOT_FROM_COMMAND_LINE)
-            return status;
-    }
-    if (discmd)
-        messageWrite("%s", prompt);
-    else
-        placeCursor(term.lastRow, 0);
-    return readString(buffer, size, sterm);
+    return readReplyEndedBy(prompt, buffer, size, sterm);
 }
 
 static int repeatString(const char* prompt, int n, int (*put)(const char*))

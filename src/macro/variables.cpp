@@ -455,7 +455,7 @@ const char* readCurwidth()
 }
 int setCurwidth(const char* value)
 {
-    return changeScreenWidth(TRUE, toInteger(value));
+    return changeScreenWidthCommand(TRUE, toInteger(value));
 }
 
 const char* readCurwind()
@@ -515,7 +515,7 @@ const char* readOrgcol()
 }
 int setOrgcol(const char* value)
 {
-    return changeScreenColumn(TRUE, toInteger(value));
+    return changeScreenColumnCommand(TRUE, toInteger(value));
 }
 const char* readOrgrow()
 {
@@ -523,7 +523,7 @@ const char* readOrgrow()
 }
 int setOrgrow(const char* value)
 {
-    return changeScreenRow(TRUE, toInteger(value));
+    return changeScreenRowCommand(TRUE, toInteger(value));
 }
 
 const char* readOverlap()
@@ -541,7 +541,7 @@ const char* readPagelen()
 }
 int setPagelen(const char* value)
 {
-    return changeScreenSize(TRUE, toInteger(value));
+    return changeScreenSizeCommand(TRUE, toInteger(value));
 }
 
 const char* readParalead()

@@ -362,22 +362,31 @@ bool readTerminalSize()
     return changed;
 }
 
+// Refits the screen images and windows to the terminal's size just read.
+void fitEditorToTerminal()
+{
+    int16_t lastRow, columns;
+    setEditorSize(ttyRows, ttyColumns, lastRow, columns);
+    displayResize(lastRow, columns);
+}
+
 // Follows a change of the terminal's size: the screen images and windows are
-// refitted and the whole screen is drawn again.
+// refitted and the whole screen is drawn again. While the terminal is handed
+// over nothing is drawn; the size is looked at again when the screen opens.
 void followResize(bool redrawAnyway)
 {
+    if (!screenOpen)
+        return;
+    // The redraw clears the message line; a message or a prompt on it is
+    // shown again, and the cursor goes back to where it was waiting. Where it
+    // waits is noted before the message line moves to the new last row.
+    bool hadMessage = messagePresent;
+    bool waitingOnMessageLine = outRow == term.lastRow;
+    std::string text = lastMessage;
     bool changed = readTerminalSize();
-    if (changed) {
-        int16_t lastRow, columns;
-        setEditorSize(ttyRows, ttyColumns, lastRow, columns);
-        displayResize(lastRow, columns);
-    }
+    if (changed)
+        fitEditorToTerminal();
     if (changed || redrawAnyway) {
-        // The redraw clears the message line; a message or a prompt on it is
-        // shown again, and the cursor goes back to where it was waiting.
-        bool hadMessage = messagePresent;
-        bool waitingOnMessageLine = outRow == term.lastRow;
-        std::string text = lastMessage;
         cursorRow = cursorColumn = -1;
         shownKnown = false;
         screenGarbage = true;
@@ -422,7 +431,7 @@ void restoreAtExit()
     ttyKeyboardClose();
 }
 
-void ttyOpen()
+void openScreen()
 {
     if (screenOpen)
         return;
@@ -454,6 +463,16 @@ void ttyOpen()
     reverseAvailable = 1;
     screenOpen = true;
     sendOutput();
+}
+
+// Takes the terminal (back): a program that had it may have seen the size
+// change in its own process group, where the editor got no word of it.
+void ttyOpen()
+{
+    bool reopening = capabilitiesLoaded;
+    openScreen();
+    if (reopening && readTerminalSize())
+        fitEditorToTerminal();
 }
 
 void ttyClose()
@@ -505,6 +524,12 @@ void ttyKeyboardClose()
 
 void ttyFlush()
 {
+    // While the terminal is handed over (a shell command's "[End]" waits for
+    // its key) the cursor is where the other program left it.
+    if (!screenOpen) {
+        sendOutput();
+        return;
+    }
     int row = std::clamp(outRow + term.rowOrigin, 0, ttyRows - 1);
     int column = std::clamp(outColumn + term.columnOrigin, 0, ttyColumns - 1);
     moveTerminalCursor(row, column);
@@ -622,7 +647,7 @@ void actOnSignals()
         if (wasRaw)
             ttyKeyboardOpen();
         if (wasOpen)
-            ttyOpen();
+            openScreen();
         signals |= takePendingSignals() | SIGNAL_CONTINUE;
     } else if (signals & SIGNAL_CONTINUE) {
         // Stopped and continued from outside: whatever ran meanwhile may have

@@ -7,6 +7,7 @@
 #include "display/message.h"
 #include "edit/motion.h"
 #include "terminal/terminal.h"
+#include "view/screen.h"
 
 namespace tovelin
 {
@@ -487,6 +488,40 @@ int changeScreenRow(int f, int n)
     term.rowOrigin = (int16_t)n;
     screenGarbage = true;
     return TRUE;
+}
+
+// Runs a change of the screen's size or place; where the screen gave up part
+// of the terminal, the desk and the screens behind are drawn again instead of
+// what the screen showed there.
+static int exposingDesk(int (*change)(int, int), int f, int n)
+{
+    int16_t rows = term.lastRow, columns = term.columns;
+    int16_t rowOrigin = term.rowOrigin, columnOrigin = term.columnOrigin;
+    int status = change(f, n);
+    if (status == TRUE && (term.lastRow < rows || term.columns < columns ||
+                           term.rowOrigin != rowOrigin || term.columnOrigin != columnOrigin))
+        redrawScreens(firstScreen);
+    return status;
+}
+
+int changeScreenSizeCommand(int f, int n)
+{
+    return exposingDesk(changeScreenSize, f, n);
+}
+
+int changeScreenWidthCommand(int f, int n)
+{
+    return exposingDesk(changeScreenWidth, f, n);
+}
+
+int changeScreenColumnCommand(int f, int n)
+{
+    return exposingDesk(changeScreenColumn, f, n);
+}
+
+int changeScreenRowCommand(int f, int n)
+{
+    return exposingDesk(changeScreenRow, f, n);
 }
 
 void windowsTeardown()

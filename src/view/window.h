@@ -45,6 +45,12 @@ int changeScreenSize(int f, int n);
 int changeScreenWidth(int f, int n);
 int changeScreenColumn(int f, int n);
 int changeScreenRow(int f, int n);
+// The same as commands and variable assignments: what the screen no longer
+// covers shows the desk and the screens behind.
+int changeScreenSizeCommand(int f, int n);
+int changeScreenWidthCommand(int f, int n);
+int changeScreenColumnCommand(int f, int n);
+int changeScreenRowCommand(int f, int n);
 
 void windowsTeardown(); // forgets the saved window and resets the settings
 

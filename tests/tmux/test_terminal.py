@@ -182,6 +182,43 @@ def test_resize_redraws_over_the_new_size():
         check_shell_back(pane)
 
 
+def test_resize_while_a_prompt_or_a_listing_waits():
+    # A prompt is drawn again on the new last row with the cursor after the
+    # reply, and what is typed next lands there; a pop-up listing is painted
+    # again over the redrawn windows, and asks for the blank if it now fills the page.
+    with Pane() as pane:
+        with open(os.path.join(pane.directory, "notes.txt"), "w") as f:
+            f.write("".join(f"line {i}\n" for i in range(40)))
+        start_editor(pane, "notes.txt")
+        pane.keys("C-x", "C-f")
+        pane.type("abc")
+        wait_message(pane, "Find file[notes.txt]: abc")
+        pane.resize(60, 15)
+        wait_message(pane, "Find file[notes.txt]: abc", row=14)
+        wait_cursor(pane, 25, 14, "the resize")
+        pane.type("d")
+        wait_message(pane, "Find file[notes.txt]: abcd", row=14)
+        rows = pane.rows()
+        assert rows[0] == "line 0", rows
+        pane.keys("C-g")
+        wait_message(pane, "[Aborted]", row=14)
+
+        pane.keys("C-x", "C-b")  # five rows: the header, two buffers, the dashes
+        pane.wait_for(lambda rows: rows[4] == "-" * 42, what="the listing")
+        for width, height, more in [(80, 25, False), (50, 5, True)]:
+            pane.resize(width, height)
+            rows = pane.wait_for(
+                lambda rows: len(rows) == height and rows[0].startswith("ACTN") and
+                "Tovelin" in rows[height - 2], what=f"the listing at {width}x{height}")
+            assert (rows[height - 1] == "--- more ---") == more, rows
+        pane.type("q")  # ends the listing and is then the next key
+        pane.resize(80, 25)
+        pane.wait_for(lambda rows: rows[0] == "qline 0", what="the windows back")
+        pane.keys("C-x", "C-c")
+        pane.type("y")
+        check_shell_back(pane)
+
+
 def test_hangup_saves_changed_buffers():
     with Pane() as pane:
         start_editor(pane)

@@ -130,5 +130,37 @@ def test_other_screen_follows_a_resize():
         assert all(len(r) <= 100 for r in rows), shown(rows)
 
 
+
+def test_screen_made_smaller_or_moved_leaves_nothing_behind():
+    # Where the screen no longer reaches, the terminal shows the desk, not
+    # the rows and columns the screen showed there before.
+    steps = [  # command, argument, then the rows: (first row, first column, rows, columns)
+        ("change-screen-size", 12, (0, 0, 12, 80)),
+        ("change-screen-width", 50, (0, 0, 12, 50)),
+        ("change-screen-column", 10, (0, 10, 12, 50)),
+        ("change-screen-row", 3, (3, 10, 12, 50)),
+    ]
+    with Pane() as pane:
+        with open(os.path.join(pane.directory, "notes.txt"), "w") as f:
+            f.write("".join(f"line {i} " + "x" * 70 + "\n" for i in range(40)))
+        pane.run(f"exec {shlex.quote(BINARY)} notes.txt")
+        pane.wait_for(lambda rows: "Tovelin" in rows[23], what="the editor")
+        for command, argument, (top, left, height, width) in steps:
+            pane.keys("C-u")
+            pane.type(str(argument))
+            pane.keys("M-x")
+            pane.type(command)
+            pane.keys("Enter")
+            mode_row = top + height - 2
+            rows = pane.wait_for(lambda rows: rows[mode_row][left:].startswith("==== Tovelin"),
+                                 what=f"the mode line on row {mode_row} after {command}")
+            text = [r[left:left + width] for r in rows[top:mode_row]]
+            assert text[0].startswith("line 0 xxx") and text[-1].startswith(f"line {height - 3}"), \
+                shown(rows)
+            outside = rows[:top] + rows[top + height:] + [r[:left] + r[left + width:]
+                                                          for r in rows[top:top + height]]
+            assert all(not r.strip() for r in outside), f"after {command}:\n{shown(rows)}"
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), "test_windows.py"))
