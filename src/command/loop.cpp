@@ -8,6 +8,7 @@
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/mode_line.h"
 #include "edit/cmode.h"
 #include "edit/motion.h"
 #include "file/files.h"
@@ -148,6 +149,14 @@ int editorLoop()
         uint16_t saved = lastCommandFlags;
         runBinding(&cmdHook, FALSE, 1);
         lastCommandFlags = saved;
+
+        // The clock and dot's position in the mode lines follow each key, unless
+        // more keys are already waiting.
+        bool keysWaiting = terminalTypeahead && terminalTypeahead();
+        if (timeflag && !keysWaiting && currentTimeText() != lastTimeShown)
+            markModeLines();
+        if (posflag && !keysWaiting)
+            markModeLines();
 
         update(false);
         discmd = 1;

@@ -27,7 +27,7 @@ void modeLineTeardown()
 }
 
 // The clock's hours and minutes as hh:mm, or "" when the clock cannot be read.
-static std::string timeText()
+std::string currentTimeText()
 {
     time_t now = time(nullptr);
     struct tm local;
@@ -82,7 +82,7 @@ void paintModeLine(Window* w)
 
     std::string text = std::string(" ") + PROGRAM_NAME + " " + PROGRAM_VERSION + " ";
     if (timeflag && !w->next) {
-        std::string now = timeText();
+        std::string now = currentTimeText();
         if (!now.empty()) {
             text += "[" + now + "] ";
             copyBounded(lastTimeShown, now.c_str(), 5);

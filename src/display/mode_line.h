@@ -3,6 +3,8 @@
 // buffer and file names, painted into the virtual screen.
 #pragma once
 
+#include <string>
+
 #include "core/records.h"
 
 namespace tovelin
@@ -16,6 +18,8 @@ extern int posflag;           // $posflag: dot's line and column in the current 
 extern char lastTimeShown[6]; // hh:mm last put into a mode line
 
 void paintModeLine(Window* w);
+// The clock as hh:mm, as the bottom mode line shows it; empty when it cannot be read.
+std::string currentTimeText();
 void modeLineTeardown();
 
 } // namespace tovelin

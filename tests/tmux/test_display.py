@@ -83,5 +83,19 @@ def test_whole_screen_with_reverse_mode_line():
         pane.type("y")
 
 
+
+def test_position_in_the_mode_line_follows_each_key():
+    with Pane() as pane:
+        pane.run(f"exec {shlex.quote(BINARY)} '-i$posflag' 1")
+        pane.wait_for(lambda rows: "L:1 C:0" in rows[23], what="the position on the mode line")
+        pane.type("abc")
+        pane.wait_for(lambda rows: "L:1 C:3" in rows[23], what="the column after typing")
+        pane.keys("Left")  # a motion changes no text, so only the loop repaints the mode line
+        pane.wait_for(lambda rows: "L:1 C:2" in rows[23], what="the column after a motion")
+        pane.keys("Enter")
+        pane.keys("Up")
+        pane.wait_for(lambda rows: "L:1 C:0" in rows[23], what="the line after moving up")
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), "test_display.py"))
