@@ -3,7 +3,6 @@
 and controls, the mode line in reverse video, and repainting after typing.
 Usage: test_display.py BINARY"""
 import os
-import re
 import shlex
 import sys
 
@@ -11,33 +10,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmuxpane import Pane, run_tests  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
-
-
-def reverse_columns(styled_row):
-    """The columns of a captured row that show reverse video."""
-    columns = set()
-    column = 0
-    reverse = False
-    position = 0
-    while position < len(styled_row):
-        match = SGR.match(styled_row, position)
-        if match:
-            codes = [int(c) if c else 0 for c in match.group(1).split(";")]
-            for code in codes:
-                if code in (0, 27):
-                    reverse = False
-                elif code == 7:
-                    reverse = True
-            position = match.end()
-            continue
-        if reverse:
-            columns.add(column)
-        column += 1
-        position += 1
-    return columns
-
-
 def start(pane, args):
     pane.run(f"exec {shlex.quote(BINARY)} {args}")
     pane.wait_for(lambda rows: pane.alternate_screen(), what="the alternate screen")
@@ -57,10 +29,10 @@ def test_whole_screen_with_reverse_mode_line():
                     + [""] * 19 + [mode_line])
         assert rows[:24] == expected, "\n".join(f"{i:2}|{r}" for i, r in enumerate(rows))
 
-        styled = pane.styled_rows()
-        assert reverse_columns(styled[23]) == set(range(80)), repr(styled[23])
+        reverse = pane.reverse_columns()
+        assert reverse[23] == set(range(80)), repr(pane.styled_rows()[23])
         for row in range(23):
-            assert not reverse_columns(styled[row]), f"row {row}: {styled[row]!r}"
+            assert not reverse[row], f"row {row}: {pane.styled_rows()[row]!r}"
         assert pane.cursor() == (0, 0)
 
         # Typing in the middle of a line repaints it and puts the cursor after the character.

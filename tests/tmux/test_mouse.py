@@ -4,7 +4,6 @@ dot, drag mode lines and the screen's corner, copy, yank and kill with the
 right button, make and drop screens, and highlight the region being dragged.
 Usage: test_mouse.py BINARY"""
 import os
-import re
 import shlex
 import sys
 
@@ -57,30 +56,6 @@ def save_and_read(pane):
     pane.wait_for(lambda rows: rows[24].startswith("[Wrote"), what="the file written")
     with open(os.path.join(pane.directory, "t.txt")) as f:
         return f.read()
-
-
-def reverse_rows(pane):
-    """Per row, the columns shown in reverse video."""
-    text = pane._tmux("capture-pane", "-t", "test", "-p", "-e")
-    result = []
-    reverse = False  # tmux sets an attribute once and keeps it across rows
-    for line in text.split("\n"):
-        columns, column = set(), 0
-        for token in re.findall(r"\x1b\[[0-9;]*m|[^\x1b]", line):
-            if token.startswith("\x1b"):
-                for p in (token[2:-1] or "0").split(";"):
-                    if p in ("0", ""):
-                        reverse = False
-                    elif p == "7":
-                        reverse = True
-                    elif p == "27":
-                        reverse = False
-                continue
-            if reverse:
-                columns.add(column)
-            column += 1
-        result.append(columns)
-    return result
 
 
 def test_left_button_clicks_place_dot():
@@ -176,12 +151,12 @@ def test_dragging_the_right_button_highlights_the_region():
     with Pane(80, 25) as pane:
         start(pane, "one two three\nfour five\nsix\n")
         pane.send_bytes(report(RIGHT, 4, 0) + report(RIGHT + DRAG, 7, 1))
-        pane.wait_for(lambda rows: reverse_rows(pane)[1] == set(range(0, 7)),
+        pane.wait_for(lambda rows: pane.reverse_columns()[1] == set(range(0, 7)),
                       what="the highlight to follow the pointer")
-        assert reverse_rows(pane)[0] == set(range(4, 13))
-        assert reverse_rows(pane)[2] == set()
+        assert pane.reverse_columns()[0] == set(range(4, 13))
+        assert pane.reverse_columns()[2] == set()
         pane.send_bytes(report(RIGHT + DRAG, 2, 2))
-        pane.wait_for(lambda rows: reverse_rows(pane)[2] == {0, 1}, what="the highlight to grow")
+        pane.wait_for(lambda rows: pane.reverse_columns()[2] == {0, 1}, what="the highlight to grow")
         pane.send_bytes(report(RIGHT, 2, 2, press=False))
         pane.wait_for(lambda rows: rows[24] == "[region copied]", what="the copy")
 
@@ -190,7 +165,7 @@ def test_dragging_the_right_button_highlights_the_region():
         pane.send_bytes(report(RIGHT, 4, 0) + report(RIGHT + DRAG, 7, 1) + report(RIGHT + DRAG, 2, 2))
         wait_cursor(pane, 4, 0, "the press")
         pane.settle()
-        assert all(not columns for columns in reverse_rows(pane)[:23])
+        assert all(not columns for columns in pane.reverse_columns()[:23])
         pane.send_bytes(report(RIGHT, 2, 2, press=False))
         pane.wait_for(lambda rows: rows[24] == "[region copied]", what="the copy")
 

@@ -2,7 +2,6 @@
 """Windows in a real terminal: two windows with their mode lines, and the
 terminal changing size under them. Usage: test_windows.py BINARY"""
 import os
-import re
 import shlex
 import sys
 
@@ -10,36 +9,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmuxpane import Pane, run_tests  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
 CURRENT = "==== Tovelin 3.12 () == notes.txt == File: notes.txt "
 OTHER = "     Tovelin 3.12 ()    notes.txt    File: notes.txt"
-
-
-def reverse_columns(pane):
-    """For each row, the columns that show reverse video. tmux gives an
-    attribute where it changes, so the state carries from row to row."""
-    reverse = False
-    result = []
-    for row in pane.styled_rows(blanks=True):
-        columns = set()
-        column = 0
-        position = 0
-        while position < len(row):
-            match = SGR.match(row, position)
-            if match:
-                for code in [int(c) if c else 0 for c in match.group(1).split(";")]:
-                    if code in (0, 27):
-                        reverse = False
-                    elif code == 7:
-                        reverse = True
-                position = match.end()
-                continue
-            if reverse:
-                columns.add(column)
-            column += 1
-            position += 1
-        result.append(columns)
-    return result
 
 
 def shown(rows):
@@ -67,7 +38,7 @@ def check_two_windows(pane, width, height, current, text):
     assert [i for i, r in enumerate(rows) if "Tovelin" in r] == lines, shown(rows)
     assert all(r == "" for r in rows[1:11] + rows[13:height - 2]), shown(rows)
     assert all(len(r) <= width for r in rows), shown(rows)
-    reverse = reverse_columns(pane)
+    reverse = pane.reverse_columns(blanks=True)
     for row in range(height):  # blank fill or "=", both mode lines are reverse across the width
         assert reverse[row] == (set(range(width)) if row in lines else set()), f"row {row}"
 

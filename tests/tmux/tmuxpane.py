@@ -18,6 +18,7 @@ bash without startup files, in a fresh temporary directory (pane.directory),
 with TERM as asked (tmux-256color by default) and a UTF-8 locale.
 """
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -110,6 +111,28 @@ class Pane:
         the trailing blanks of the rows are kept (capture-pane -N)."""
         text = self._tmux("capture-pane", "-t", "test", "-p", "-e", *(["-N"] if blanks else []))
         return text.split("\n")[:self.size()[1]]
+
+    def reverse_columns(self, blanks=False):
+        """For each visible row, the set of columns shown in reverse video. The
+        state carries from row to row, as tmux sends an attribute only where it
+        changes."""
+        result = []
+        reverse = False
+        for row in self.styled_rows(blanks):
+            columns, column = set(), 0
+            for token in re.findall(r"\x1b\[[0-9;]*m|[^\x1b]", row):
+                if token.startswith("\x1b"):
+                    for code in (token[2:-1] or "0").split(";"):
+                        if code in ("", "0", "27"):
+                            reverse = False
+                        elif code == "7":
+                            reverse = True
+                    continue
+                if reverse:
+                    columns.add(column)
+                column += 1
+            result.append(columns)
+        return result
 
     def size(self):
         out = self._tmux("display-message", "-t", "test", "-p", "#{pane_width} #{pane_height}")

@@ -41,6 +41,14 @@ void EditorTest::setText(const std::string& content)
     moveDot(0, 0);
 }
 
+void EditorTest::setNumberedLines(int count)
+{
+    std::string content;
+    for (int i = 0; i < count; ++i)
+        content += "line " + std::to_string(i) + (i < count - 1 ? "\n" : "");
+    setText(content);
+}
+
 std::string EditorTest::text() const
 {
     std::string out;

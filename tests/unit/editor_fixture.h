@@ -20,6 +20,8 @@ class EditorTest : public ::testing::Test
 
     // Replaces the current buffer's text (lines split at '\n') with dot at the start.
     void setText(const std::string& text);
+    // Lines "line 0", "line 1" ... up to count - 1.
+    void setNumberedLines(int count);
     // The current buffer's text, lines joined with '\n'.
     std::string text() const;
     // Puts dot on line `line` (from 0) at `offset`.

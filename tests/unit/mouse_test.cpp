@@ -35,10 +35,7 @@ class MouseTest : public EditorTest
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
         EditorTest::SetUp();
-        std::string content;
-        for (int i = 0; i < 40; ++i)
-            content += "line " + std::to_string(i) + (i < 39 ? "\n" : "");
-        setText(content);
+        setNumberedLines(40);
         currentWindow->topLine = lineAt(0);
     }
 

@@ -28,10 +28,7 @@ class WindowTest : public EditorTest
         setenv("LINES", "25", 1);
         setenv("COLUMNS", "80", 1);
         EditorTest::SetUp();
-        std::string content;
-        for (int i = 0; i < 100; ++i)
-            content += "line " + std::to_string(i) + (i < 99 ? "\n" : "");
-        setText(content);
+        setNumberedLines(100);
         currentWindow->topLine = lineAt(0);
     }
 
