@@ -56,6 +56,11 @@ Buffer* findBuffer(const char* name, bool create, int flags)
 
 int clearBuffer(Buffer* b)
 {
+    // A running macro reads its buffer's lines as it goes: they stay until it ends.
+    if (b->execCount != 0) {
+        messageWrite("%%Can not clear an executing buffer");
+        return FALSE;
+    }
     if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED)) {
         int answer = askYesNo("Discard changes");
         if (answer != TRUE)
