@@ -83,6 +83,8 @@ int readIntoBuffer(const char* fileName, bool lock)
     std::string unlocked;
     if (lock && lockSkippedReason())
         unlocked = std::string(", not locked: ") + lockSkippedReason();
+    else if (lock && lockTakeoverNote())
+        unlocked = std::string(", ") + lockTakeoverNote();
     Buffer* b = currentBuffer;
     int status = clearBuffer(b);
     if (status != TRUE)
