@@ -17,6 +17,7 @@ namespace tovelin
 {
 
 int (*readBufferFile)(Buffer* b) = nullptr;
+void (*checkShownFile)(Buffer* b) = nullptr;
 
 Buffer* findBuffer(const char* name, bool create, int flags)
 {
@@ -114,6 +115,7 @@ int switchBuffer(Buffer* b)
         parkPosition(old, currentWindow);
 
     currentBuffer = b;
+    bool wasRead = b->active == 1;
     if (b->active != 1) {
         if (readBufferFile)
             readBufferFile(b);
@@ -138,6 +140,8 @@ int switchBuffer(Buffer* b)
         if (source)
             copyPosition(currentWindow, source);
     }
+    if (wasRead && checkShownFile)
+        checkShownFile(b);
     runBinding(&bufHook, FALSE, 1);
     return TRUE;
 }

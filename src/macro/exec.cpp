@@ -875,7 +875,6 @@ void macroInit()
     trackCommand.clear();
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
-    temporaryNameNumber = [] { return (int)nextRandom(); };
 }
 
 void macroTeardown()

@@ -151,10 +151,7 @@ TEST_F(FilesTest, HeadersRoundTripByteForByte)
         ASSERT_EQ(readIntoBuffer(file.c_str(), false), TRUE) << file;
         unlink(out.c_str());
         ASSERT_EQ(writeBuffer(out.c_str(), "w"), TRUE) << file;
-        std::string original = get(file);
-        if (!original.empty() && original.back() != '\n')
-            original += '\n';
-        ASSERT_EQ(get(out), original) << file;
+        ASSERT_EQ(get(out), get(file)) << file;
     }
 }
 
@@ -163,25 +160,29 @@ TEST_F(FilesTest, LineEndsAndOddBytesComeBackUnchanged)
     const struct {
         std::string bytes;
         std::string text; // as the buffer holds it
-        std::string written;
     } cases[] = {
-        {"one\r\ntwo\r\n", "one\ntwo", "one\r\ntwo\r\n"},
-        {"one\r\ntwo", "one\ntwo", "one\r\ntwo\r\n"},
-        {"one\r\ntwo\r", "one\ntwo\r", "one\r\ntwo\r\r\n"},
-        {"one\r\ntwo\n", "one\r\ntwo", "one\r\ntwo\n"},
-        {"x\ry\n", "x\ry", "x\ry\n"},
-        {std::string("n\0ul\x1az\n\x1a\n", 9), std::string("n\0ul\x1az\n\x1a", 8),
-         std::string("n\0ul\x1az\n\x1a\n", 9)},
-        {"no end", "no end", "no end\n"},
-        {"", "", ""},
+        {"one\r\ntwo\r\n", "one\ntwo"},
+        {"one\r\ntwo", "one\ntwo"},
+        {"one\r\ntwo\r", "one\ntwo\r"},
+        {"one\r\ntwo\n", "one\r\ntwo"},
+        {"x\ry\n", "x\ry"},
+        {std::string("n\0ul\x1az\n\x1a\n", 9), std::string("n\0ul\x1az\n\x1a", 8)},
+        {"no end", "no end"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         put("in", c.bytes);
         readIntoBuffer(path("in").c_str(), false);
         EXPECT_EQ(text(), c.text) << testing::PrintToString(c.bytes);
         ASSERT_EQ(writeBuffer(path("out").c_str(), "w"), TRUE);
-        EXPECT_EQ(get(path("out")), c.written) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(get(path("out")), c.bytes) << testing::PrintToString(c.bytes);
     }
+    // Lines added after a last line without an end: the new last line has none.
+    put("in", "no end");
+    readIntoBuffer(path("in").c_str(), false);
+    ASSERT_EQ(insertFromFile(path("in").c_str()), TRUE);
+    ASSERT_EQ(writeBuffer(path("out").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("out")), "no end\nno end");
 }
 
 TEST_F(FilesTest, OneMegabyteLineReadsEditsAndSavesWhole)
@@ -271,6 +272,16 @@ TEST_F(FilesTest, HardLinkedFileIsWrittenInPlaceAfterABackup)
     ASSERT_EQ(writeBuffer(path("a").c_str(), "w"), TRUE);
     EXPECT_EQ(get(path("b")), "new\n") << "both names still share the file";
     EXPECT_EQ(get(path("a~")), "old\n");
+
+    // A backup name someone made ready, open to all, is replaced, never written into.
+    put("a~", "planted\n");
+    ASSERT_EQ(chmod(path("a~").c_str(), 0666), 0);
+    setText("newer");
+    ASSERT_EQ(writeBuffer(path("a").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("a~")), "new\n");
+    struct stat st;
+    ASSERT_EQ(stat(path("a~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
@@ -295,21 +306,32 @@ TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
     EXPECT_TRUE(saw("%Not saved (File too large): the file is unchanged"));
 }
 
-TEST_F(FilesTest, UnwritableDirectoryWithoutBackupRefusesTheSave)
+// A writable file in a directory that takes no new file is written in place,
+// after a flushed backup in the user's state directory; without one, not at all.
+TEST_F(FilesTest, UnwritableDirectorySavesInPlaceAfterABackupElsewhere)
 {
     put("f", "old\n");
     chmod(path("f").c_str(), 0666);
+    put("f~", "planted\n");
+    chmod(path("f~").c_str(), 0666);
+    ASSERT_EQ(mkdir(path("state").c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("state").c_str(), 65534, 65534), 0);
+    }
     chmod(dir.c_str(), 0555);
     setText("new");
+    setenv("XDG_STATE_HOME", path("none").c_str(), 1);
     asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), FALSE); });
-    EXPECT_EQ(get(path("f")), "old\n");
-    chmod(dir.c_str(), 0755);
-    put("f~", "stale backup\n");
-    chmod(path("f~").c_str(), 0666);
-    chmod(dir.c_str(), 0555);
+    EXPECT_EQ(get(path("f")), "old\n") << "no backup could be made";
+
+    setenv("XDG_STATE_HOME", path("state").c_str(), 1);
     asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), TRUE); });
+    unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(get(path("f")), "new\n");
-    EXPECT_EQ(get(path("f~")), "old\n");
+    std::string backup = path("state/tovelin/") + path("f") + "~";
+    std::replace(backup.begin() + (long)path("state/tovelin/").size(), backup.end(), '/', '%');
+    EXPECT_EQ(get(backup), "old\n");
+    EXPECT_EQ(get(path("f~")), "planted\n");
 }
 
 // Renaming a new file over a read-only one would write past its protection.
