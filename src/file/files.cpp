@@ -26,7 +26,7 @@ int ssave = TRUE;
 // "[Read 2 lines]", "[OUT OF MEMORY, Read 812 lines]", "[Inserted 1 line]".
 static void countMessage(const char* verb, long count, FileStatus status, const char* extra = "")
 {
-    char text[FILE_NAME_SIZE + 64];
+    char text[FILE_NAME_SIZE + 256];
     snprintf(text, sizeof text, "[%s%s %ld line%s%s]",
              status == FILE_ERROR       ? "I/O ERROR, "
              : status == FILE_NO_MEMORY ? "OUT OF MEMORY, "
@@ -277,7 +277,7 @@ int writeBuffer(const char* fileName, const char* mode)
         countMessage("Wrote", count, FILE_OK);
     else if (status == FILE_KEPT_TEMPORARY)
         countMessage("Wrote", count, FILE_OK,
-                     (" to " + kept + ": " + lastSaveFailure).c_str());
+                     (", but " + lastSaveFailure + ": the text is in " + kept).c_str());
     if (status == FILE_OK && ownFile)
         restamp(b);
     term.keyboardOpen();

@@ -213,8 +213,8 @@ FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::s
         return FILE_ERROR;
     }
     if (renameat(directory, temporary.c_str(), directory, base.c_str()) != 0) {
-        lastSaveFailure = std::string("renaming it over ") + base + " failed (" +
-                          strerror(errno) + ")";
+        lastSaveFailure =
+            std::string("renaming it over ") + base + " failed (" + strerror(errno) + ")";
         keptName = directoryName == "/" ? "/" + temporary : directoryName + "/" + temporary;
         return FILE_KEPT_TEMPORARY;
     }
