@@ -253,7 +253,7 @@ int execute(int c, int f, int n)
     int status = insertTyped(c, n);
     if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {
         updateScreen(FALSE, 1);
-        saveFile(FALSE, 0);
+        runCommand(saveFile, FALSE, 0);
         acount = asave;
     }
     lastCommandFlags = thisCommandFlags;

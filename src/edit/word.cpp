@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
@@ -88,8 +89,6 @@ enum class WordCase { Upper, Lower, Capitalize };
 
 static int caseWords(int n, WordCase kind)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     while (n--) {
@@ -131,8 +130,6 @@ static bool atLineEnd()
 
 int deleteNextWord(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     killPrepare();
@@ -179,8 +176,6 @@ int deleteNextWord(int, int n)
 
 int deletePreviousWord(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n <= 0)
         return FALSE;
     killPrepare();
@@ -262,8 +257,6 @@ void fillBreak(char* text)
 
 int fillParagraph(int, int)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (fillcol == 0) {
         messageWrite("No fill column set");
         return FALSE;
@@ -330,7 +323,7 @@ int killParagraph(int, int n)
         w->markOffsets[0] = w->dotOffset;
         previousParagraph(FALSE, 1);
         w->dotOffset = 0;
-        int status = killRegion(FALSE, 1);
+        int status = runCommand(killRegion, FALSE, 1);
         if (status != TRUE)
             return status;
         thisCommandFlags |= COMMAND_KILL;

@@ -417,8 +417,6 @@ static int replaceLoop(ReplaceRun& run, int f, int n)
 
 static int replaceCommand(int f, int n, bool query)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (f && n < 0)
         return FALSE;
     int status = readPattern(query ? "Query replace " : "Replace ", searchPattern, true);

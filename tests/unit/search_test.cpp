@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/line.h"
 #include "display/message.h"
@@ -38,7 +39,7 @@ class SearchTest : public EditorTest
         if (!keys.empty())
             feedKeys(keys);
         thisCommandFlags = 0;
-        int status = command(f, n);
+        int status = runCommand(command, f, n);
         lastCommandFlags = thisCommandFlags;
         return status;
     }
