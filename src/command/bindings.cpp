@@ -428,10 +428,7 @@ void keyName(int code, char* out)
         put("FN");
     if (code & KEY_CTRL)
         put("^");
-    int c = code & 0xFF;
-    if ((code & 0xFFFF) == (KEY_CTRL | ' '))
-        c = '@';
-    *p++ = (char)c;
+    *p++ = (char)(code & 0xFF);
     *p = '\0';
 }
 
@@ -465,8 +462,6 @@ static int parseWholeKeyName(const char* text, const char** end)
     if (c == '^' && p[1] != '\0') {
         bits |= KEY_CTRL;
         c = *++p;
-        if (c == '@')
-            c = ' ';
     }
     if (c < 0x20) {
         c += 0x40;

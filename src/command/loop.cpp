@@ -29,6 +29,7 @@ int keyMacroPosition = 0;
 int keyMacroEnd = 0;
 int keyMacroRepeat = 0;
 int keyMacroMode = STOP;
+static int keyMacroTimes = 0; // the repetitions asked of the playback under way
 
 bool exitRequested = false;
 int exitStatus = 0;
@@ -137,6 +138,19 @@ static void showPressAnyKey()
     macroErrorText[0] = '\0';
 }
 
+// A command that fails while a keyboard macro plays ends the playback, as a
+// typed failure would have stopped the user: the rest of the keys would run
+// on a dot the macro was not written for.
+static void stopFailedPlayback()
+{
+    bool keysLeft = keyMacroPosition < keyMacroEnd || keyMacroRepeat > 1;
+    int done = keyMacroTimes - keyMacroRepeat;
+    keyMacroMode = STOP;
+    if (keysLeft)
+        messageWrite("[Macro stopped by a failing command after %d of %d repetitions]", done,
+                     keyMacroTimes);
+}
+
 int editorLoop()
 {
     lastCommandFlags = 0;
@@ -188,7 +202,8 @@ int editorLoop()
             f = TRUE;
             collectRepeatArgument(c, n);
         }
-        execute(c, f, n);
+        if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
+            stopFailedPlayback();
     }
 }
 
@@ -301,7 +316,7 @@ int executeMacro(int, int n)
     }
     if (n <= 0)
         return TRUE;
-    keyMacroRepeat = n;
+    keyMacroRepeat = keyMacroTimes = n;
     keyMacroPosition = 0;
     keyMacroMode = PLAY;
     return TRUE;

@@ -346,7 +346,7 @@ int countWords(int, int)
         return status;
     int32_t characters = 0;
     int32_t words = 0;
-    int lines = 0;
+    int32_t lines = 0;
     bool previousWasWord = false;
     walkRegion(region, [&](const Line* line, int32_t offset) {
         int c = regionChar(line, offset);
@@ -359,8 +359,8 @@ int countWords(int, int)
         ++characters;
         return true;
     });
-    int16_t average = words > 0 ? (int16_t)(100 * characters / words) : 0;
-    messageWrite("Words %D Chars %D Lines %d Avg chars/word %f", words, characters, lines + 1,
+    int32_t average = words > 0 ? (int32_t)(100LL * characters / words) : 0;
+    messageWrite("Words %D Chars %D Lines %D Avg chars/word %f", words, characters, lines + 1,
                  average);
     return TRUE;
 }
