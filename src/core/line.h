@@ -37,6 +37,7 @@ const char* currentLineText();
 int lineReplace(const char* s);
 int refuseInView();
 int refuseRestricted();
+int refuseExecuting(); // a change to a buffer that runs as a macro
 
 int insertSpace(int f, int n);
 
