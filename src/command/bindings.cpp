@@ -16,6 +16,7 @@
 #include "edit/editing.h"
 #include "edit/word.h"
 #include "macro/exec.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -106,6 +107,20 @@ CommandFunction findCommand(const char* name)
 }
 
 // Restricted mode is tested first: a command refused for both says RESTRICTED.
+// The abort key, and the byte by which long work notices it as it comes:
+// only a control key or a plain character is one byte on the keyboard.
+static void setAbortKey(int key)
+{
+    abortKey = key;
+    int plain = key & 0xFF;
+    if ((key & ~0xFF) == KEY_CTRL)
+        interruptByte = plain & 0x1F;
+    else if ((key & ~0xFF) == 0)
+        interruptByte = plain;
+    else
+        interruptByte = -1;
+}
+
 int runCommand(const CommandEntry* entry, int f, int n)
 {
     if ((entry->traits & RESTRICTED) && restrictedMode)
@@ -257,7 +272,7 @@ int bindToKey(int, int)
         if (function == universalArgument)
             repeatKey = key;
         else if (function == abortCommand)
-            abortKey = key;
+            setAbortKey(key);
         else
             quoteKey = key;
     }

@@ -8,6 +8,7 @@
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -25,6 +26,10 @@ int pushedBackKey = -1;
 int readKey()
 {
     if (keyMacroMode == PLAY) {
+        if (workInterrupted()) {
+            keyMacroMode = STOP; // the abort key typed during a playback ends it
+            return abortKey;
+        }
         if (keyMacroPosition < keyMacroEnd)
             return keyMacroBuffer[keyMacroPosition++];
         if (--keyMacroRepeat >= 1 && keyMacroEnd > 0) {

@@ -12,6 +12,7 @@
 #include "edit/cmode.h"
 #include "edit/motion.h"
 #include "file/files.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -175,6 +176,8 @@ int editorLoop()
         update(false);
         discmd = 1;
         disinp = 1;
+        if (keyMacroMode != PLAY)
+            clearInterrupt();
         int c = readCommandKey();
         if (exitRequested)
             continue; // asked for while the key was read (input ended, or a signal)

@@ -6,6 +6,7 @@
 
 #include "core/chars.h"
 #include "display/message.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -235,6 +236,13 @@ static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
     return saveMatch();
 }
 
+// A scan stopped by the abort key.
+static int aborted()
+{
+    messageWrite("[Aborted]");
+    return ABORT;
+}
+
 int plainScan(int direction, bool dotAtEnd, int n)
 {
     int length = patternLength;
@@ -251,6 +259,8 @@ int plainScan(int direction, bool dotAtEnd, int n)
     if (!startAtDot(cursor, direction) || !skip(cursor, length - 1, length, header))
         return FALSE;
     for (;;) {
+        if (workInterrupted())
+            return aborted();
         Cursor read = cursor;
         int i = 0;
         while (i < length) {
@@ -523,6 +533,8 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     Cursor end = cursor;
     int32_t taken = 0;
     while (taken < limit) {
+        if (workInterrupted())
+            return false; // the scan reports it
         Cursor next = end;
         if (!elementMatches(*e, readChar(next, m.direction, m.header), m.exact))
             break;
@@ -531,7 +543,7 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     }
     int32_t before = matchLength;
     int back = m.direction == FORWARD ? BACKWARD : FORWARD;
-    for (; taken >= minimum; --taken) {
+    for (; taken >= minimum && !workInterrupted(); --taken) {
         matchLength = before + taken;
         Cursor rest = end;
         if (tryRest(e + 1, rest, m)) {
@@ -699,6 +711,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
     // every later place its characters reach too: those are skipped.
     bool leadingRun = (list->kind & (CLOSURE_ANY | CLOSURE_MANY)) != 0;
     while (nextCandidate(cursor, direction, starts, m.header)) {
+        if (workInterrupted())
+            return aborted();
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {
@@ -711,6 +725,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
                 cursor = end; // the next occurrence starts after this one
                 continue;
             }
+        } else if (interruptSeen()) {
+            return aborted();
         } else if (leadingRun) {
             Cursor next = cursor;
             while (elementMatches(*list, readChar(next, direction, m.header), m.exact))
