@@ -10,9 +10,11 @@
 #include "command/loop.h"
 #include "command/prompt.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -671,6 +673,21 @@ int setDisphigh(const char* value)
     return TRUE;
 }
 
+const char* readUtf8()
+{
+    return truth(utf8);
+}
+int setUtf8(const char* value)
+{
+    int old = utf8;
+    setTruth(utf8, value);
+    if (utf8 != old) {
+        columnsForgetAll();
+        markAllWindows();
+    }
+    return TRUE;
+}
+
 const char* readHilight()
 {
     return number(hilight);
@@ -966,6 +983,7 @@ const EnvironmentVariable environmentTable[] = {
     {"time", readTime, nullptr},
     {"timeflag", readTimeflag, setTimeflag},
     {"tpause", readTpause, setTpause},
+    {"utf8", readUtf8, setUtf8},
     {"version", readVersion, nullptr},
     {"vscrlbar", readVscrlbar, setVscrlbar},
     {"wchars", readWchars, setWchars},

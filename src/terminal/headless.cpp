@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
@@ -25,7 +26,7 @@ namespace
 {
 
 struct Cell {
-    char ch;
+    Glyph ch; // GLYPH_TAIL in the columns after the first of a wide character
     bool reverse;
 };
 
@@ -112,7 +113,7 @@ void headlessOpen()
     term.rowOrigin = term.columnOrigin = 0;
     term.shiftMargin = (int16_t)(term.columns / 10);
     term.shiftStep = (int16_t)(term.columns - 2 * term.shiftMargin);
-    grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{' ', false}));
+    grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{(Glyph)' ', false}));
     outRow = outColumn = 0;
     reverseOn = false;
     reverseAvailable = 1;
@@ -144,14 +145,31 @@ void headlessPutChar(int c)
         if (outColumn > 0)
             --outColumn;
         if (inside(outRow, outColumn))
-            grid[outRow][outColumn] = Cell{' ', reverseOn};
+            grid[outRow][outColumn] = Cell{(Glyph)' ', reverseOn};
         return;
     }
-    if (inside(outRow, outColumn))
-        grid[outRow][outColumn] = Cell{(char)c, reverseOn};
-    ++outColumn;
+    Glyph g = (Glyph)c;
+    int width = glyphWidth(g);
+    std::string text;
+    appendGlyphText(g, text);
     ++headlessOutput.characters;
-    ++headlessOutput.bytes;
+    headlessOutput.bytes += (long)text.size();
+    if (width == 0) {
+        // A mark written alone joins the character before it, as on a terminal.
+        if (inside(outRow, outColumn - 1)) {
+            Cell& before = grid[outRow][outColumn - 1];
+            std::string joined;
+            appendGlyphText(before.ch, joined);
+            joined += text;
+            before.ch = clusterGlyph((const unsigned char*)joined.data(), (int32_t)joined.size(),
+                                     glyphWidth(before.ch));
+        }
+        return;
+    }
+    for (int k = 0; k < width; ++k)
+        if (inside(outRow, outColumn + k))
+            grid[outRow][outColumn + k] = Cell{k == 0 ? g : GLYPH_TAIL, reverseOn};
+    outColumn += width;
 }
 
 void headlessFlush() {}
@@ -169,7 +187,7 @@ void headlessEraseToEndOfLine()
     ++headlessOutput.erases;
     headlessOutput.bytes += 3;
     for (int c = outColumn; inside(outRow, c); ++c)
-        grid[outRow][c] = Cell{' ', reverseOn};
+        grid[outRow][c] = Cell{(Glyph)' ', reverseOn};
 }
 
 void headlessEraseToEndOfPage()
@@ -178,7 +196,7 @@ void headlessEraseToEndOfPage()
     headlessOutput.bytes += 3;
     for (int r = outRow; r < (int)grid.size(); ++r)
         for (int c = (r == outRow ? outColumn : 0); inside(r, c); ++c)
-            grid[r][c] = Cell{' ', false};
+            grid[r][c] = Cell{(Glyph)' ', false};
 }
 
 void headlessBeep() {}
@@ -240,7 +258,7 @@ std::vector<std::string> headlessScreenRows()
     for (const auto& row : grid) {
         std::string text;
         for (const Cell& cell : row)
-            text += cell.ch;
+            appendGlyphText(cell.ch, text);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         rows.push_back(text);
@@ -250,7 +268,7 @@ std::vector<std::string> headlessScreenRows()
 
 void headlessResize(int rows, int columns)
 {
-    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, Cell{' ', false}));
+    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, Cell{(Glyph)' ', false}));
 }
 
 std::vector<std::string> headlessReverseRows()
