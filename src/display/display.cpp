@@ -230,7 +230,7 @@ static void putRawByte(int c)
 int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at)
 {
     int c = text[at];
-    if (!utf8 || c < 0x80) {
+    if (!utf8 || (c < 0x80 && (at + 1 == end || text[at + 1] < 0x80 || !isPrintableCode(c)))) {
         virtualPut(c);
         return 1;
     }
@@ -239,7 +239,7 @@ int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at)
         putRawByte(c);
         return 1;
     }
-    if (d.code < 0xA0) { // a C1 control: "^!" and its "^X" form
+    if (d.code >= 0x80 && d.code < 0xA0) { // a C1 control: "^!" and its "^X" form
         virtualPut('^');
         virtualPut('!');
         virtualPut(d.code - 0x80);
