@@ -64,8 +64,11 @@ int moveToColumn(int32_t target)
     // The first character starting at or past target, or the line's end.
     int32_t column = 0;
     int32_t offset = target > 0 ? lineOffsetAtColumn(line, target - 1, false, &column) : 0;
-    if (offset < line->used && target > 0)
-        column = nextColumn(line->text[offset++], column);
+    if (offset < line->used && target > 0) {
+        int32_t length;
+        column += characterWidth(line->text, line->used, offset, column, false, &length);
+        offset += length;
+    }
     currentWindow->dotOffset = offset;
     return column >= target ? TRUE : FALSE;
 }
