@@ -220,7 +220,6 @@ void finishStartup(StartupOptions& options)
     Buffer* mainBuffer = findBuffer("main", false, 0);
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
-        firstFileBuffer->modes |= globalModes;
         update(true);
         char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
         copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
