@@ -40,6 +40,7 @@ int editorInit(const char* firstBufferName)
     killRingInit();
     bindingsInit();
     readBufferFile = readFileFirstShown;
+    checkShownFile = offerReread;
     releaseAllLocks = releaseFileLocks;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
