@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
@@ -15,8 +16,6 @@ int discmd = 1;
 int disinp = 1;
 bool messagePresent = false;
 char lastMessage[LAST_MESSAGE_SIZE] = "";
-void (*messageListener)(const char* text) = nullptr;
-
 static int lastMessageLength = 0;
 
 void messageChar(int c)
@@ -152,12 +151,6 @@ void messageEraseForced()
     discmd = 1;
     messageErase();
     discmd = saved;
-}
-
-int clearMessageLine(int, int)
-{
-    messageForce("");
-    return TRUE;
 }
 
 } // namespace tovelin

@@ -3,13 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

@@ -2,9 +2,6 @@
 // routines that read and write buffers.
 #include <cstring>
 
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
@@ -12,7 +9,10 @@
 #include "display/message.h"
 #include "file/files.h"
 #include "file/names.h"
-#include "macro/values.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {

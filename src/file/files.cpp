@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -15,7 +14,9 @@
 #include "file/fileio.h"
 #include "file/lock.h"
 #include "file/save.h"
+#include "input/bindings.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {

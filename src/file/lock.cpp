@@ -13,9 +13,9 @@
 #include <ctime>
 #include <string>
 
-#include "command/input.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "input/input.h"
 
 namespace tovelin
 {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "file/fileio.h"
@@ -26,8 +27,6 @@ static int ownRandom()
         state += 2147483647;
     return state;
 }
-
-int (*temporaryNameNumber)() = ownRandom;
 
 FileStatus writeLines(const Buffer* b, long& count)
 {
@@ -126,7 +125,8 @@ static std::string temporaryName(const std::string& target)
 {
     size_t slash = target.rfind('/');
     size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, base + 1) + std::to_string((int16_t)temporaryNameNumber());
+    return target.substr(0, base + 1) +
+           std::to_string((int16_t)(temporaryNameNumber ? temporaryNameNumber() : ownRandom()));
 }
 
 FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName)

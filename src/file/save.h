@@ -18,7 +18,4 @@ FileStatus writeLines(const Buffer* b, long& count);
 // Every failure leaves the file as it was and has been told on the message line.
 FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName);
 
-// Draws the number of a temporary name; the macro language's random generator.
-extern int (*temporaryNameNumber)();
-
 } // namespace tovelin

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/records.h"
-#include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -18,7 +18,6 @@
 namespace tovelin
 {
 
-void (*inputEndedHandler)() = nullptr;
 HeadlessOutput headlessOutput = {};
 
 namespace

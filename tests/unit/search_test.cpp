@@ -1,10 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/loop.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "command/keys.h"
 #include "core/records.h"
+#include "input/keys.h"
 
 namespace tovelin
 {
@@ -55,14 +55,5 @@ int setHook(KeyBinding* hook, const char* name);
 int bindingCount();
 // Binds a key, replacing its binding in place when it has one; FALSE when the table is full.
 int bindKey(const KeyBinding& binding);
-// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list".
-Buffer* makeBindingList(const char* filter);
-
-int bindToKey(int f, int n);
-int macroToKey(int f, int n);
-int unbindKey(int f, int n);
-int describeKey(int f, int n);
-int describeBindings(int f, int n);
-int apropos(int f, int n);
 
 } // namespace tovelin

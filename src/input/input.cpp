@@ -1,13 +1,13 @@
-#include "command/input.h"
+#include "input/input.h"
 
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
