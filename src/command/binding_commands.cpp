@@ -1,5 +1,6 @@
 #include "command/binding_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 #include "core/line.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "edit/editing.h"
+#include "edit/word.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/keys.h"
@@ -19,6 +22,23 @@
 
 namespace tovelin
 {
+
+static KeyBinding commandBinding(CommandFunction function)
+{
+    return KeyBinding{0, BINDING_COMMAND, function, nullptr};
+}
+
+void bindingsInit()
+{
+    int used = 0;
+    for (int i = 0; i < defaultBindingCount && used < BINDING_TABLE_SIZE - 1; ++i)
+        bindingTable[used++] = KeyBinding{(uint16_t)parseKeyName(defaultBindings[i].key),
+                                          BINDING_COMMAND, defaultBindings[i].function, nullptr};
+    for (int i = used; i < BINDING_TABLE_SIZE; ++i)
+        bindingTable[i] = KeyBinding{0, BINDING_END, nullptr, nullptr};
+    bufHook = cmdHook = exbHook = readHook = writeHook = commandBinding(nop);
+    wrapHook = commandBinding(wrapWord);
+}
 
 static void removeBindingsOf(CommandFunction function)
 {
@@ -84,7 +104,6 @@ int bindToKey(int, int)
     int key = readBindingKey(literal, " ");
     if (key < 0)
         return FALSE;
-    CommandFunction quoteCharacter = findCommand("quote-character");
     if (function == universalArgument || function == abortCommand || function == quoteCharacter) {
         removeBindingsOf(function);
         if (function == universalArgument)
@@ -134,7 +153,8 @@ int unbindKey(int, int)
     return TRUE;
 }
 
-int describeKey(int, int)
+// With an argument a command's description follows its name.
+int describeKey(int f, int)
 {
     messageWrite(": describe-key ");
     int key = readBindingKey(false, "");
@@ -142,16 +162,31 @@ int describeKey(int, int)
         return FALSE;
     char name[KEY_NAME_SIZE];
     keyName(key, name);
-    const char* target = bindingTargetName(findBinding(key));
-    messageWrite(": describe-key %s %s", name, target ? target : "Not Bound");
+    const KeyBinding* binding = findBinding(key);
+    const char* target = bindingTargetName(binding);
+    const CommandEntry* entry =
+        f && binding && binding->kind == BINDING_COMMAND ? commandEntry(binding->command) : nullptr;
+    if (entry)
+        messageWrite(": describe-key %s %s: %s", name, target, entry->description);
+    else
+        messageWrite(": describe-key %s %s", name, target ? target : "Not Bound");
     return TRUE;
 }
 
 // One entry of the binding list: the name, then a line per key that runs it
-// (the first on the name's line, in column 25), or the name alone.
-template <typename Runs> static int listBindings(Buffer* list, const char* name, Runs runs)
+// (the first on the name's line, in column 25), or the name alone; a
+// description, when given, ends the first line.
+template <typename Runs>
+static int listBindings(Buffer* list, const char* name, const char* description, Runs runs)
 {
     std::string line = name;
+    auto finish = [&](bool first) {
+        if (first && description) {
+            line.resize(std::max(line.size() + 1, DESCRIPTION_COLUMN), ' ');
+            line += description;
+        }
+        return lineAppend(list, line.c_str());
+    };
     bool listed = false;
     for (const KeyBinding* b = bindingTable; b->kind != BINDING_END; ++b) {
         if (!runs(*b))
@@ -161,15 +196,15 @@ template <typename Runs> static int listBindings(Buffer* list, const char* name,
         char key[KEY_NAME_SIZE];
         keyName(b->code, key);
         line += key;
-        if (lineAppend(list, line.c_str()) != TRUE)
+        if (finish(!listed) != TRUE)
             return FALSE;
         line.clear();
         listed = true;
     }
-    return listed ? TRUE : lineAppend(list, name);
+    return listed ? TRUE : finish(true);
 }
 
-Buffer* makeBindingList(const char* filter)
+Buffer* makeBindingList(const char* filter, bool described)
 {
     Buffer* list = findBuffer("Binding list", true, BUFFER_INVISIBLE);
     if (!list || clearBuffer(list) != TRUE) {
@@ -181,9 +216,11 @@ Buffer* makeBindingList(const char* filter)
     for (int i = 0; i < commandCount; ++i) {
         CommandFunction function = commandTable[i].function;
         if (wanted(commandTable[i].name) &&
-            listBindings(list, commandTable[i].name, [&](const KeyBinding& b) {
-                return b.kind == BINDING_COMMAND && b.command == function;
-            }) != TRUE)
+            listBindings(list, commandTable[i].name,
+                         described ? commandTable[i].description : nullptr,
+                         [&](const KeyBinding& b) {
+                             return b.kind == BINDING_COMMAND && b.command == function;
+                         }) != TRUE)
             return nullptr;
     }
     if (lineAppend(list, "") != TRUE)
@@ -191,7 +228,7 @@ Buffer* makeBindingList(const char* filter)
     for (Buffer* macro = firstBuffer; macro; macro = macro->next) {
         if (macro->bufferName[0] != '[' || !wanted(macro->bufferName))
             continue;
-        if (listBindings(list, macro->bufferName, [&](const KeyBinding& b) {
+        if (listBindings(list, macro->bufferName, nullptr, [&](const KeyBinding& b) {
                 return b.kind == BINDING_MACRO && b.macro == macro;
             }) != TRUE)
             return nullptr;
@@ -199,9 +236,9 @@ Buffer* makeBindingList(const char* filter)
     return list;
 }
 
-static int showBindingList(const char* filter)
+static int showBindingList(const char* filter, bool described)
 {
-    Buffer* list = makeBindingList(filter);
+    Buffer* list = makeBindingList(filter, described);
     if (!list)
         return FALSE;
     int status = showList(list);
@@ -209,18 +246,18 @@ static int showBindingList(const char* filter)
     return status;
 }
 
-int describeBindings(int, int)
+int describeBindings(int f, int)
 {
-    return showBindingList(nullptr);
+    return showBindingList(nullptr, f != FALSE);
 }
 
-int apropos(int, int)
+int apropos(int f, int)
 {
     char text[128];
     int status = readReply("Apropos string: ", text, sizeof text);
     if (status != TRUE)
         return status;
-    return showBindingList(text);
+    return showBindingList(text, f != FALSE);
 }
 
 } // namespace tovelin

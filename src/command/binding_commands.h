@@ -7,9 +7,11 @@
 namespace tovelin
 {
 
-// Fills the binding list: every command with its keys, only the names that
-// hold filter when it is not null.
-Buffer* makeBindingList(const char* filter);
+void bindingsInit(); // the default bindings and hooks
+
+// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list";
+// `described` adds each command's description.
+Buffer* makeBindingList(const char* filter, bool described = false);
 
 int bindToKey(int f, int n);
 int macroToKey(int f, int n);

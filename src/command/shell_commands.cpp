@@ -58,8 +58,6 @@ static void pauseForKey()
 
 int iShell(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     const char* shell = getenv("SHELL");
     std::string program = shell && *shell ? shell : "/bin/sh";
     withTerminalHandedOver(term.lastRow, [&] { return runProgram(program, {program}); });
@@ -68,8 +66,6 @@ int iShell(int, int)
 
 int shellCommand(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     char line[COMMAND_REPLY_SIZE];
     int status = readReply("!", line, sizeof line);
     if (status != TRUE)
@@ -108,8 +104,6 @@ static std::string findProgram(const std::string& name)
 
 int executeProgram(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     char line[COMMAND_REPLY_SIZE];
     int status = readReply("$", line, sizeof line);
     if (status != TRUE)
@@ -135,8 +129,6 @@ static bool exists(const std::string& name)
 
 int pipeCommand(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     if (Buffer* old = findBuffer("command", false, 0)) {
         for (Window* w = firstWindow; w; w = w->next)
             if (w->buffer == old) {
@@ -179,10 +171,6 @@ int pipeCommand(int, int)
 
 int filterBuffer(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     char line[COMMAND_REPLY_SIZE];
     int status = readReply("#", line, sizeof line);
     if (status != TRUE)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/binding_commands.h"
 #include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
@@ -217,7 +218,6 @@ void finishStartup(StartupOptions& options)
     Buffer* mainBuffer = findBuffer("main", false, 0);
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
-        firstFileBuffer->modes |= globalModes;
         update(true);
         char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
         copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);

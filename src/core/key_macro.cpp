@@ -8,5 +8,6 @@ int keyMacroPosition = 0;
 int keyMacroEnd = 0;
 int keyMacroRepeat = 0;
 int keyMacroMode = STOP;
+int keyMacroTimes = 0;
 
 } // namespace tovelin

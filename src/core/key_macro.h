@@ -15,5 +15,6 @@ extern int keyMacroPosition;
 extern int keyMacroEnd;
 extern int keyMacroRepeat;
 extern int keyMacroMode;
+extern int keyMacroTimes; // the repetitions asked of the playback under way
 
 } // namespace tovelin

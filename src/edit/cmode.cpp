@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
+#include "input/bindings.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -42,7 +43,7 @@ static bool onlyBlanksBeforeDot()
 int cModeNewline()
 {
     while (isBlank(charBeforeDot()))
-        if (deletePreviousCharacter(FALSE, 1) != TRUE)
+        if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
             return FALSE;
     bool brace = charBeforeDot() == '{';
     if (lineNewline() != TRUE)
@@ -116,7 +117,7 @@ static int indentTo(int32_t target)
         if (column == target)
             return TRUE;
         if (column > target) {
-            if (deletePreviousCharacter(FALSE, 1) != TRUE)
+            if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
                 return FALSE;
             continue;
         }
@@ -154,7 +155,7 @@ int cModeHash()
 {
     if (onlyBlanksBeforeDot())
         while (currentWindow->dotOffset > 0)
-            if (deletePreviousCharacter(FALSE, 1) != TRUE)
+            if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
                 return FALSE;
     return lineInsert(1, '#');
 }

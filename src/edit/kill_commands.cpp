@@ -6,6 +6,7 @@
 #include "core/line.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "input/bindings.h"
 #include "input/loop.h"
 
 namespace tovelin
@@ -103,8 +104,6 @@ static bool killBufferEmpty(int index)
 
 int yank(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     if (killBufferEmpty(killIndex)) {
@@ -153,7 +152,7 @@ int yankPop(int f, int n)
         if (status != TRUE)
             return status;
     }
-    return yank(FALSE, 1);
+    return runCommand(yank, FALSE, 1);
 }
 
 int deleteKillRing(int, int)

@@ -20,26 +20,6 @@ namespace tovelin
 KeyBinding bindingTable[BINDING_TABLE_SIZE];
 KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
 
-static KeyBinding commandBinding(const char* name)
-{
-    CommandFunction function = findCommand(name);
-    if (!function)
-        return KeyBinding{0, BINDING_END, nullptr, nullptr};
-    return KeyBinding{0, BINDING_COMMAND, function, nullptr};
-}
-
-void bindingsInit()
-{
-    int used = 0;
-    for (int i = 0; i < defaultBindingCount && used < BINDING_TABLE_SIZE - 1; ++i)
-        bindingTable[used++] = KeyBinding{(uint16_t)parseKeyName(defaultBindings[i].key),
-                                          BINDING_COMMAND, defaultBindings[i].function, nullptr};
-    for (int i = used; i < BINDING_TABLE_SIZE; ++i)
-        bindingTable[i] = KeyBinding{0, BINDING_END, nullptr, nullptr};
-    bufHook = cmdHook = exbHook = readHook = writeHook = commandBinding("nop");
-    wrapHook = commandBinding("wrap-word");
-}
-
 int bindingCount()
 {
     int count = 0;
@@ -56,12 +36,18 @@ KeyBinding* findBinding(int code)
     return nullptr;
 }
 
-const char* commandName(CommandFunction function)
+const CommandEntry* commandEntry(CommandFunction function)
 {
     for (int i = 0; i < commandCount; ++i)
         if (commandTable[i].function == function)
-            return commandTable[i].name;
+            return &commandTable[i];
     return nullptr;
+}
+
+const char* commandName(CommandFunction function)
+{
+    const CommandEntry* entry = commandEntry(function);
+    return entry ? entry->name : nullptr;
 }
 
 const char* bindingTargetName(const KeyBinding* binding)
@@ -75,7 +61,7 @@ const char* bindingTargetName(const KeyBinding* binding)
     return nullptr;
 }
 
-CommandFunction findCommand(const char* name)
+const CommandEntry* findCommandEntry(const char* name)
 {
     int low = 0;
     int high = commandCount - 1;
@@ -83,7 +69,7 @@ CommandFunction findCommand(const char* name)
         int middle = (low + high) / 2;
         int order = strcmp(commandTable[middle].name, name);
         if (order == 0)
-            return commandTable[middle].function;
+            return &commandTable[middle];
         if (order < 0)
             low = middle + 1;
         else
@@ -92,11 +78,34 @@ CommandFunction findCommand(const char* name)
     return nullptr;
 }
 
+CommandFunction findCommand(const char* name)
+{
+    const CommandEntry* entry = findCommandEntry(name);
+    return entry ? entry->function : nullptr;
+}
+
+// Restricted mode is tested first: a command refused for both says RESTRICTED.
+int runCommand(const CommandEntry* entry, int f, int n)
+{
+    if ((entry->traits & RESTRICTED) && restrictedMode)
+        return refuseRestricted();
+    if ((entry->traits & CHANGES_TEXT) && (currentBuffer->modes & MODE_VIEW))
+        return refuseInView();
+    return entry->function(f, n);
+}
+
+// A function outside the table (a test's, say) has no traits and just runs.
+int runCommand(CommandFunction function, int f, int n)
+{
+    const CommandEntry* entry = commandEntry(function);
+    return entry ? runCommand(entry, f, n) : function(f, n);
+}
+
 // A stored macro runs n times; a count of 0 or less runs it not at all.
 int runBinding(const KeyBinding* binding, int f, int n)
 {
     if (binding->kind == BINDING_COMMAND)
-        return binding->command(f, n);
+        return runCommand(binding->command, f, n);
     if (binding->kind == BINDING_MACRO && binding->macro) {
         int status = TRUE;
         while (n-- > 0 && status == TRUE)
@@ -176,10 +185,7 @@ void keyName(int code, char* out)
         put("FN");
     if (code & KEY_CTRL)
         put("^");
-    int c = code & 0xFF;
-    if ((code & 0xFFFF) == (KEY_CTRL | ' '))
-        c = '@';
-    *p++ = (char)c;
+    *p++ = (char)(code & 0xFF);
     *p = '\0';
 }
 
@@ -212,8 +218,6 @@ int parseWholeKeyName(const char* text, const char** end)
     if (c == '^' && p[1] != '\0') {
         bits |= KEY_CTRL;
         c = *++p;
-        if (c == '@')
-            c = ' ';
     }
     if (c < 0x20) {
         c += 0x40;

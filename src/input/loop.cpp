@@ -79,7 +79,7 @@ int executeMacro(int, int n)
     }
     if (n <= 0)
         return TRUE;
-    keyMacroRepeat = n;
+    keyMacroRepeat = keyMacroTimes = n;
     keyMacroPosition = 0;
     keyMacroMode = PLAY;
     return TRUE;

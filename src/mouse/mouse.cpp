@@ -8,6 +8,7 @@
 #include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
 #include "terminal/terminal.h"
@@ -290,7 +291,7 @@ int mouseRegionDown(int, int)
         return FALSE;
     if (mouseClicks != 1) {
         lastCommandFlags &= (uint16_t)~COMMAND_KILL;
-        return killRegion(FALSE, 0);
+        return runCommand(killRegion, FALSE, 0);
     }
     int m = hilight;
     if (m >= 0 && m <= 14) {
@@ -375,7 +376,7 @@ int mouseRegionUp(int, int)
     if (mouseClicks == 1)
         return copyRegion(FALSE, 0); // pressed in one place, released in another
     if (mouseClicks == 2)
-        return yank(FALSE, 1); // a click
+        return runCommand(yank, FALSE, 1); // a click
     mouseClicks = 0;
     return TRUE;
 }

@@ -70,6 +70,8 @@ int switchBuffer(Buffer* b)
         b->dotLine = firstLine(b);
         b->dotOffset = 0;
         b->active = 1;
+        // Made before the startup file ran, the buffer takes the global modes it set.
+        b->modes |= globalModes;
     }
     currentWindow->buffer = b;
     currentWindow->topLine = b->headerLine;

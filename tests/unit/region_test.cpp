@@ -6,6 +6,7 @@
 #include "display/message.h"
 #include "edit/region.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
 #include "input/loop.h"
 
 namespace tovelin
@@ -35,7 +36,7 @@ class RegionTest : public EditorTest
     int run(int (*command)(int, int), int f = FALSE, int n = 1)
     {
         thisCommandFlags = 0;
-        int status = command(f, n);
+        int status = runCommand(command, f, n);
         lastCommandFlags = thisCommandFlags;
         return status;
     }
