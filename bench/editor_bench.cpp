@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "command/editor_loop.h"
 #include "command/startup.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/records.h"
 #include "display/display.h"
