@@ -44,6 +44,7 @@ static void redrawForTerminal(bool resized, bool redraw, int lastRow, int column
 void installHooks()
 {
     readBufferFile = readFileFirstShown;
+    checkShownFile = offerReread;
     reportMessage = [](const char* text, bool force) {
         if (force)
             messageForce(text);
@@ -60,7 +61,6 @@ void installHooks()
     releaseAllLocks = releaseFileLocks;
     saveBuffersAfterHangup = writeSaveFiles;
     redrawTerminal = redrawForTerminal;
-    temporaryNameNumber = [] { return (int)nextRandom(); };
 }
 
 } // namespace tovelin

@@ -4,6 +4,7 @@ namespace tovelin
 {
 
 int (*readBufferFile)(Buffer* b) = nullptr;
+void (*checkShownFile)(Buffer* b) = nullptr;
 void (*reportMessage)(const char* text, bool force) = nullptr;
 void (*reportRefusal)(const char* text) = nullptr;
 int (*runMacroBinding)(Buffer* b) = nullptr;
@@ -15,6 +16,5 @@ void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                        bool cursorOnMessageLine) = nullptr;
 void (*inputEndedHandler)() = nullptr;
 void (*messageListener)(const char* text) = nullptr;
-int (*temporaryNameNumber)() = nullptr;
 
 } // namespace tovelin

@@ -19,6 +19,9 @@ namespace tovelin
 
 // Buffers: reads a buffer's file the first time the buffer is shown.
 extern int (*readBufferFile)(Buffer* b);
+// Buffers: offers to read again a buffer's file that another program
+// changed, as the buffer is shown again.
+extern void (*checkShownFile)(Buffer* b);
 
 // Lines and the kill ring: writes a message on the message line; force shows
 // it even while messages are held back. The text is shown as it is.
@@ -54,9 +57,5 @@ extern void (*inputEndedHandler)();
 // Every message written to the message line, as shown (the headless driver
 // copies them to standard error; tests collect them).
 extern void (*messageListener)(const char* text);
-
-// Save files: the number in a temporary file's name (the macro language's
-// random numbers, so that $seed makes it repeatable).
-extern int (*temporaryNameNumber)();
 
 } // namespace tovelin

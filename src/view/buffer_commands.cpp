@@ -20,6 +20,11 @@ namespace tovelin
 
 int clearBuffer(Buffer* b)
 {
+    // A running macro reads its buffer's lines as it goes: they stay until it ends.
+    if (b->execCount != 0) {
+        messageWrite("%%Can not clear an executing buffer");
+        return FALSE;
+    }
     if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED)) {
         int answer = askYesNo("Discard changes");
         if (answer != TRUE)
@@ -64,6 +69,7 @@ int switchBuffer(Buffer* b)
         parkPosition(old, currentWindow);
 
     currentBuffer = b;
+    bool wasRead = b->active == 1;
     if (b->active != 1) {
         if (readBufferFile)
             readBufferFile(b);
@@ -90,6 +96,8 @@ int switchBuffer(Buffer* b)
         if (source)
             copyPosition(currentWindow, source);
     }
+    if (wasRead && checkShownFile)
+        checkShownFile(b);
     runBinding(&bufHook, FALSE, 1);
     return TRUE;
 }
