@@ -24,7 +24,8 @@ extern int (*readBufferFile)(Buffer* b);
 extern void (*checkShownFile)(Buffer* b);
 
 // Lines and the kill ring: writes a message on the message line; force shows
-// it even while messages are held back. The text is shown as it is.
+// it even while messages are held back. The text is a format without
+// arguments ("%%" writes "%").
 extern void (*reportMessage)(const char* text, bool force);
 // A change refused in a VIEW buffer or in restricted mode: beeps and says why.
 extern void (*reportRefusal)(const char* text);
