@@ -9,6 +9,7 @@
 #include "command/startup.h"
 #include "core/hooks.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "input/loop.h"
 #include "terminal/headless.h"
@@ -30,6 +31,7 @@ static void inputEnded()
 int main(int argc, char** argv)
 {
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
+    utf8 = localeIsUtf8();    // text is taken as the terminal's encoding
     selectTerminalDriver();
     inputEndedHandler = inputEnded;
     exitRequested = false;

@@ -1,5 +1,7 @@
 #include "command/startup.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -64,6 +66,7 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    utf8 = 0;
     macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();
