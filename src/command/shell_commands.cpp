@@ -215,20 +215,23 @@ int filterBuffer(int, int)
     if (!output.empty())
         withTerminalHandedOver(term.lastRow - 1, [&] { return exit = runShellLine(command); });
 
-    // The buffer's text is replaced only by the output of a command that ran: a
-    // command that could not be found or was killed leaves the text alone, and
-    // when the output cannot be read the text comes back from the input file.
+    // The buffer's text is replaced only by the output of a command that ran
+    // and succeeded: a command that failed, could not be found or was killed
+    // leaves the text alone, and when the output cannot be read the text comes
+    // back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
-    bool ran = exit >= 0 && exit != 126 && exit != 127 && exit < 128;
-    if (ran) {
+    if (exit == 0) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
         read = readIntoBuffer(output.c_str(), false) == TRUE;
         if (!read && readIntoBuffer(input.c_str(), false) == TRUE)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
     restoreName();
+    update(true); // the screen comes back now, so that it does not wipe the message below
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
+    else if (exit > 0)
+        messageWrite("[Command failed with status %d]", exit);
     else
         messageWrite("[Execution failed]");
     for (Window* w = firstWindow; w; w = w->next)

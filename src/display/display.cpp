@@ -425,11 +425,16 @@ void reframe(Window* w)
 
 // ---- dot's position, sideways scrolling and long lines
 
+// The row shifts left in steps, keeping a margin left of the cursor; on a
+// narrow screen the margin is too small to keep dot's character off the "$"
+// in column 0, and the row then shifts one step less.
 static void updateExtendedRow()
 {
     Window* w = currentWindow;
     int32_t remainder = (dotColumn - term.columns) % term.shiftStep;
     lineShift = dotColumn - (remainder + term.shiftMargin) + 1;
+    while (dotColumn - lineShift < 1 && term.shiftStep > 0)
+        lineShift -= term.shiftStep;
     tabOffset = lineShift + w->firstColumn;
     virtualMove(dotRow, -tabOffset);
     paintLine(w->dotLine);

@@ -21,10 +21,17 @@ int mouseColumn = 0;
 int mouseRow = 0;
 int pushedBackKey = -1;
 
-// The lowest key reader: keyboard-macro playback, the pushed-back key, the
+// The lowest key reader: the pushed-back key, keyboard-macro playback, the
 // terminal, and recording.
 int readKey()
 {
+    // A key a pop-up list read and left for the next command was recorded, or
+    // came from the macro playing, when the list read it.
+    if (pushedBackKey >= 0) {
+        lastKey = pushedBackKey;
+        pushedBackKey = -1;
+        return lastKey;
+    }
     if (keyMacroMode == PLAY) {
         if (keyMacroPosition < keyMacroEnd)
             return keyMacroBuffer[keyMacroPosition++];
@@ -35,13 +42,7 @@ int readKey()
         keyMacroMode = STOP;
         update(false);
     }
-    int c;
-    if (pushedBackKey >= 0) {
-        c = pushedBackKey;
-        pushedBackKey = -1;
-    } else {
-        c = term.getChar();
-    }
+    int c = term.getChar();
     lastKey = c;
     if (keyMacroMode == RECORD) {
         keyMacroBuffer[keyMacroPosition++] = (uint16_t)c;

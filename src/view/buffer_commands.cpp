@@ -206,7 +206,8 @@ int nameBuffer(int, int)
 {
     char name[BUFFER_NAME_SIZE];
     for (;;) {
-        if (readReply("Change buffer name to: ", name, BUFFER_NAME_SIZE) != TRUE)
+        // ^K answers with an empty name, which no buffer may have.
+        if (readReply("Change buffer name to: ", name, BUFFER_NAME_SIZE) != TRUE || !name[0])
             return FALSE;
         Buffer* other = findBuffer(name, false, 0);
         if (other && other != currentBuffer)

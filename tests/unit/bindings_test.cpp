@@ -201,9 +201,9 @@ TEST_F(BindingTest, BindingListShowsEveryKeyOfEachCommand)
                 return i;
         return all.size();
     };
-    size_t i = at("delete-previous-character^?"); // a 25-character name gets no padding
+    size_t i = at("delete-previous-character^H"); // a 25-character name gets no padding
     ASSERT_LT(i + 1, all.size());
-    EXPECT_EQ(all[i + 1], std::string(25, ' ') + "^H");
+    EXPECT_EQ(all[i + 1], std::string(25, ' ') + "^?");
     EXPECT_LT(at("abort-command            ^G"), all.size());
     // Every long name is followed directly by its first key (reverse-incremental-search^XR).
     for (int c = 0; c < commandCount; ++c) {

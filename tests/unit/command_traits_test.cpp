@@ -193,7 +193,7 @@ TEST_F(CommandTraitsTest, ListingsShowDescriptionsWhenAsked)
                             "kill the text between dot and mark"),
               lines.end());
     // A second key of a command, and a macro, have no description.
-    EXPECT_NE(std::find(lines.begin(), lines.end(), padded("", 25) + "^H"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), padded("", 25) + "^?"), lines.end());
     EXPECT_EQ(lines.back(), padded("[kill-tool]", 25) + "A-Q");
 }
 
