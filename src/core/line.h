@@ -34,12 +34,9 @@ int lineDeleteNewline();
 int lineAppend(Buffer* buffer, const char* s);
 int lineAppend(Buffer* buffer, const char* s, int32_t length);
 const char* currentLineText();
-int lineReplace(const char* s);
 int refuseInView();
 int refuseRestricted();
 int refuseExecuting(); // a change to a buffer that runs as a macro
-
-int insertSpace(int f, int n);
 
 // The first text line of a buffer (its header line when the buffer is empty).
 inline Line* firstLine(const Buffer* b)
