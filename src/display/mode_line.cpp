@@ -10,7 +10,6 @@
 #include "core/width.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
-#include "view/window.h"
 
 namespace tovelin
 {

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -16,7 +14,10 @@
 #include "file/fileio.h"
 #include "file/lock.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {

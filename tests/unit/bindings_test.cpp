@@ -2,15 +2,18 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
+#include "command/binding_commands.h"
+#include "command/editor_loop.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "edit/motion.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
 
 namespace tovelin

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "command/binding_commands.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "search/pattern.h"
 #include "search/search.h"
 #include "typing.h"

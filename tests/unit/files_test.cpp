@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"

@@ -1,4 +1,4 @@
-#include "terminal/shell_commands.h"
+#include "command/shell_commands.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,20 +8,21 @@
 #include <cstring>
 #include <string>
 
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
-#include "display/popup.h"
 #include "file/files.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "macro/findfile.h"
 #include "macro/values.h"
 #include "terminal/dirsearch.h"
 #include "terminal/subprocess.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/window.h"
 
 namespace tovelin

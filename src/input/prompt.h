@@ -14,11 +14,11 @@ extern int isterm; // $isterm: ends incremental searches
 enum CompletionKind { COMPLETE_BUFFER = 0, COMPLETE_COMMAND = 1, COMPLETE_FILE = 2 };
 
 // While a command line of the macro language runs, prompts take their reply
-// from its next argument instead of the keyboard. The macro layer points this
-// at its argument reader; it answers NOT_FROM_COMMAND_LINE when no command
-// line is running, else TRUE, FALSE or ABORT with the reply in the buffer.
+// from its next argument instead of the keyboard, through the hook
+// replyFromCommandLine (core/hooks.h). It answers NOT_FROM_COMMAND_LINE when no
+// command line is running, else TRUE, FALSE or ABORT with the reply in the buffer.
 constexpr int NOT_FROM_COMMAND_LINE = -1;
-extern int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator);
+extern bool commandLineMode; // a command line is running: prompts read its tokens
 
 // The reply from the running command line, or NOT_FROM_COMMAND_LINE when none runs.
 int commandLineReply(const char* prompt, char* buffer, int size, int terminator);

@@ -1,9 +1,13 @@
-// The editor's spine: the editor loop, execute with the insertion of unbound
-// printable keys, keyboard macros, the exit request, and the quit commands.
+// The editor loop's state: the flags of the last command, the numeric
+// argument and prefixes, the exit request and the settings every command
+// reads; the keyboard macro, prefix and quit commands. The loop itself is
+// command/editor_loop.h.
 #pragma once
 
 #include <cstdint>
 
+#include "core/key_macro.h"
+#include "display/display.h"
 #include "display/message.h"
 
 namespace tovelin
@@ -24,30 +28,16 @@ extern int prefixFlag;         // f and n in force when the prefix command ran
 extern int prefixCount;
 extern int repeatKey; // the key that starts a numeric argument
 
-enum KeyMacroMode { STOP = 0, PLAY = 1, RECORD = 2 };
-constexpr int KEY_MACRO_SIZE = 256;
-extern uint16_t keyMacroBuffer[KEY_MACRO_SIZE];
-extern int keyMacroPosition;
-extern int keyMacroEnd;
-extern int keyMacroRepeat;
-extern int keyMacroMode;
-
 extern bool exitRequested;
 extern int exitStatus;
 extern bool restrictedMode;
 extern bool macroErrorShown;
 extern char macroErrorText[LAST_MESSAGE_SIZE]; // the failure kept in view while waiting for a key
 extern int fillcol;                            // $fillcol
-extern int gflags;                             // $gflags
 extern int asave;                              // $asave: typed characters between automatic saves
 extern int acount; // $acount: typed characters left before the next automatic save
 
-// Releases the file locks before leaving; set by the locking layer.
-extern int (*releaseAllLocks)();
-
 int requestExit(int status);
-int editorLoop();
-int execute(int c, int f, int n);
 
 int abortCommand(int f, int n);
 int beginMacro(int f, int n);

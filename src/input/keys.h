@@ -22,5 +22,7 @@ constexpr int KEY_NAME_SIZE = 16;
 // The printable name of a key code ("^X^C", "M-X", "FNP", "S-MSm").
 void keyName(int code, char* out);
 int parseKeyName(const char* text);
+// Parses a key name and tells where it ended, so that callers can refuse trailing text.
+int parseWholeKeyName(const char* text, const char** end);
 
 } // namespace tovelin

@@ -1,13 +1,14 @@
 // The binding table (key codes to commands or stored macros), the sorted
 // command-name table, and the six hooks. The tables' contents are in
-// command_table.cpp; the commands that change bindings live with them.
+// command_table.cpp; the commands that change bindings are in
+// command/binding_commands.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "command/keys.h"
 #include "core/records.h"
+#include "input/keys.h"
 
 namespace tovelin
 {
@@ -61,7 +62,6 @@ extern const int defaultBindingCount;
 
 extern KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
 
-void bindingsInit(); // the default bindings and hooks
 KeyBinding* findBinding(int code);
 const char* bindingTargetName(const KeyBinding* binding);
 CommandFunction findCommand(const char* name);
@@ -79,15 +79,4 @@ int setHook(KeyBinding* hook, const char* name);
 int bindingCount();
 // Binds a key, replacing its binding in place when it has one; FALSE when the table is full.
 int bindKey(const KeyBinding& binding);
-// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list";
-// `described` adds each command's description.
-Buffer* makeBindingList(const char* filter, bool described = false);
-
-int bindToKey(int f, int n);
-int macroToKey(int f, int n);
-int unbindKey(int f, int n);
-int describeKey(int f, int n);
-int describeBindings(int f, int n);
-int apropos(int f, int n);
-
 } // namespace tovelin

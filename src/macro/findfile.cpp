@@ -1,4 +1,4 @@
-#include "command/findfile.h"
+#include "macro/findfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "display/message.h"
 #include "file/files.h"
 #include "macro/exec.h"
+#include "view/buffer_commands.h"
 #include "view/window.h"
 
 namespace tovelin

@@ -1,14 +1,14 @@
-#include "command/input.h"
+#include "input/input.h"
 
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "terminal/terminal.h"
 
 namespace tovelin

@@ -1,10 +1,10 @@
-#include "display/popup.h"
+#include "view/popup.h"
 
-#include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/input.h"
 #include "terminal/terminal.h"
 #include "view/window.h"
 

@@ -1,30 +1,30 @@
-#include "command/prompt.h"
+#include "input/prompt.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/keys.h"
-#include "command/loop.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/utf8.h"
 #include "display/display.h"
 #include "display/message.h"
-#include "display/popup.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "input/loop.h"
 #include "terminal/dirsearch.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
 {
 
+bool commandLineMode = false;
+
 int sterm = KEY_CTRL | '[';
 int isterm = KEY_CTRL | '[';
-int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
-
 constexpr int ENTER_KEY = KEY_CTRL | 'M';
 constexpr int REPLY_SIZE =
     FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
@@ -317,8 +317,9 @@ static bool completeFile(std::string& typed, size_t limit)
 static Buffer* fillCompletionList(const std::string& typed, int kind)
 {
     Buffer* list = findBuffer(COMPLETION_LIST_NAME, true, BUFFER_INVISIBLE);
-    if (!list || clearBuffer(list) != TRUE)
+    if (!list)
         return nullptr;
+    emptyBuffer(list);
     bool ok = true;
     if (kind == COMPLETE_FILE) {
         for (const std::string& name : fileMatches(typed))
@@ -353,7 +354,8 @@ static void showCandidates(const char* prompt, const char* defaultText, int kind
         abortPrompt();
         return;
     }
-    showList(list);
+    if (showCompletionList)
+        showCompletionList(list);
     screenGarbage = true;
     update(true);
     writeCompletionPrompt(prompt, defaultText, kind, typed);
