@@ -199,6 +199,8 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
+        if (refuseDirectory(arg))
+            continue;
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;

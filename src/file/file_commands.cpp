@@ -63,6 +63,8 @@ int visitFile(const char* fileName, bool lock)
     for (Buffer* b = firstBuffer; b; b = b->next)
         if (!(b->flags & BUFFER_INVISIBLE) && strcmp(b->fileName, file) == 0)
             return showOldBuffer(b);
+    if (refuseDirectory(file))
+        return FALSE; // no buffer for it
     char name[BUFFER_NAME_SIZE];
     int status = chooseBufferName(file, name);
     if (status != TRUE)

@@ -413,12 +413,19 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
     };
     writeCompletionPrompt(prompt, defaultText, kind, typed);
     term.flush();
+    bool quoted = false; // the quote key makes the next key part of the name: ^Q SPC types a space
     for (;;) {
         int key = readCommandKey();
         if (key & (KEY_SPEC | KEY_MOUSE))
             continue;
         int c = keyToChar(key) & 0xFF;
-        if (c == '\n' || c == '\r') {
+        if (quoted) {
+            quoted = false;
+            if (c != 0 && typed.size() < limit)
+                appendTyped(typed, c);
+        } else if (key == quoteKey) {
+            quoted = true;
+        } else if (c == '\n' || c == '\r') {
             return done(typed.empty() && defaultText ? defaultText : typed);
         } else if (key == abortKey) {
             abortPrompt();
