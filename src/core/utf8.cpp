@@ -55,8 +55,9 @@ bool joins(int32_t before, int32_t code)
     return joinsPrevious(code) || (before == ZERO_WIDTH_JOINER && isPrintableCode(code));
 }
 
-// Start of the single character (not cluster) that ends at `at`.
-int32_t characterStartBefore(const unsigned char* text, int32_t at)
+} // namespace
+
+int32_t codeStartBefore(const unsigned char* text, int32_t at)
 {
     if (text[at - 1] < 0x80)
         return at - 1;
@@ -69,6 +70,9 @@ int32_t characterStartBefore(const unsigned char* text, int32_t at)
     }
     return at - 1;
 }
+
+namespace
+{
 
 struct ClusterGlyph {
     std::string text;
@@ -190,10 +194,10 @@ int32_t previousCharacter(const unsigned char* text, int32_t at)
 {
     if (!utf8 || (text[at - 1] < 0x80))
         return at - 1;
-    int32_t start = characterStartBefore(text, at);
+    int32_t start = codeStartBefore(text, at);
     int32_t code = decodeUtf8(text + start, at - start).code;
     while (start > 0 && code >= 0x80) {
-        int32_t before = characterStartBefore(text, start);
+        int32_t before = codeStartBefore(text, start);
         int32_t beforeCode = decodeUtf8(text + before, start - before).code;
         if (!joins(beforeCode, code))
             break;
