@@ -140,9 +140,10 @@ int setCurchar(const char* value)
     int32_t code = toInteger(value);
     int c = code & 0xFF;
     Window* w = currentWindow;
-    int32_t bytes = w->dotOffset < w->dotLine->used
-                        ? nextCharacter(w->dotLine->text, w->dotLine->used, w->dotOffset) - w->dotOffset
-                        : 1;
+    int32_t bytes =
+        w->dotOffset < w->dotLine->used
+            ? nextCharacter(w->dotLine->text, w->dotLine->used, w->dotOffset) - w->dotOffset
+            : 1;
     int status = lineDelete(bytes, false);
     if (status != TRUE && currentWindow->dotLine != currentBuffer->headerLine)
         return status;
