@@ -193,6 +193,8 @@ static void resetWindowsAfterNarrowing(Line* top)
 int narrowToRegion(int, int)
 {
     Buffer* b = currentBuffer;
+    if (b->execCount != 0)
+        return refuseExecuting(); // its run would walk into the lines set aside
     if (b->flags & BUFFER_NARROWED) {
         messageWrite("%%This buffer is already narrowed");
         return FALSE;

@@ -13,6 +13,7 @@
 #include "edit/region.h"
 #include "input/bindings.h"
 #include "input/loop.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -306,9 +307,16 @@ int fillParagraph(int, int)
     previousParagraph(FALSE, 1);
     Line* first = w->dotLine;
 
+    // Stopped by the abort key only here, before anything changed: once the
+    // lines are gathered, they are put back whole.
     int32_t total = 0;
-    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next)
+    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next) {
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         total += line->used + 1;
+    }
     if (total == 0)
         return TRUE;
     char* block = static_cast<char*>(malloc((size_t)total + 10));

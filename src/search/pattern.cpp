@@ -9,6 +9,7 @@
 #include "core/chars.h"
 #include "core/utf8.h"
 #include "display/message.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -297,6 +298,13 @@ static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
     return saveMatch();
 }
 
+// A scan stopped by the abort key.
+static int aborted()
+{
+    messageWrite("[Aborted]");
+    return ABORT;
+}
+
 // Whether the plain scan must compare whole characters: UTF-8 text searched
 // without EXACT for a pattern with a character beyond ASCII, whose other
 // case may have other bytes.
@@ -349,6 +357,8 @@ static int codeScan(int direction, bool dotAtEnd, int n)
         }
         if (readCode(cursor, direction, header) < 0)
             return FALSE;
+        if (workInterrupted())
+            return aborted();
     }
 }
 
@@ -370,6 +380,8 @@ int plainScan(int direction, bool dotAtEnd, int n)
     if (!startAtDot(cursor, direction) || !skip(cursor, length - 1, length, header))
         return FALSE;
     for (;;) {
+        if (workInterrupted())
+            return aborted();
         Cursor read = cursor;
         int i = 0;
         while (i < length) {
@@ -715,6 +727,8 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     int32_t taken = 0;
     int32_t takenBytes = 0;
     while (taken < limit) {
+        if (workInterrupted())
+            return false; // the scan reports it
         Cursor next = end;
         if (!elementMatches(*e, readCode(next, m.direction, m.header), m.exact))
             break;
@@ -724,7 +738,7 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     }
     int32_t before = matchLength;
     int back = m.direction == FORWARD ? BACKWARD : FORWARD;
-    for (; taken >= minimum; --taken) {
+    for (; taken >= minimum && !workInterrupted(); --taken) {
         matchLength = before + takenBytes;
         Cursor rest = end;
         if (tryRest(e + 1, rest, m)) {
@@ -900,6 +914,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
     // every later place its characters reach too: those are skipped.
     bool leadingRun = (list->kind & (CLOSURE_ANY | CLOSURE_MANY)) != 0;
     while (nextCandidate(cursor, direction, starts, m.header)) {
+        if (workInterrupted())
+            return aborted();
         if (!atCharacterStart(cursor)) {
             readChar(cursor, direction, m.header); // inside a UTF-8 character
             continue;
@@ -916,6 +932,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
                 cursor = end; // the next occurrence starts after this one
                 continue;
             }
+        } else if (interruptSeen()) {
+            return aborted();
         } else if (leadingRun) {
             Cursor next = cursor;
             while (elementMatches(*list, readCode(next, direction, m.header), m.exact))
