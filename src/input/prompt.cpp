@@ -317,7 +317,7 @@ static bool completeFile(std::string& typed, size_t limit)
 static Buffer* fillCompletionList(const std::string& typed, int kind)
 {
     Buffer* list = findBuffer(COMPLETION_LIST_NAME, true, BUFFER_INVISIBLE);
-    if (!list)
+    if (!list || list->execCount != 0) // a macro running the list reads its lines
         return nullptr;
     emptyBuffer(list);
     bool ok = true;
