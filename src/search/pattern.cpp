@@ -869,7 +869,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 return true;
             if (c.line->prev == header)
                 return false;
-            if (t.accepts['\r'])
+            if (t.accepts[(unsigned char)'\r'])
                 return true;
             c = {c.line->prev, c.line->prev->used};
         }
@@ -892,7 +892,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used || (i == used && t.accepts['\r'])) {
+        if (i < used || (i == used && t.accepts[(unsigned char)'\r'])) {
             c.offset = i;
             return true;
         }
