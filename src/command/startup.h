@@ -17,6 +17,7 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
+    int standardInputFd = -1; // "-": where its text is read from (-1: nothing to read)
 };
 
 // Sets a macro variable for -i; FALSE (after its message) when there is no such variable.

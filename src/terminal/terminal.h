@@ -51,7 +51,9 @@ extern int mouseEnabled;      // $msflag
 extern int mouseMoveMode;     // $mmove: 0 none, 1 while allowed, 2 all
 extern int mouseMovesAllowed; // cleared by key loops of their own (pop-ups, searches)
 
-// Picks the driver: the tty driver when standard input is a terminal, else headless.
-void selectTerminalDriver();
+// Picks the driver: headless when asked, else the tty driver, which reads keys
+// from the terminal; false when there is no terminal to read them from.
+bool selectTerminalDriver(bool headless);
+extern bool headlessDriver; // keys come from standard input, the screen is in memory
 
 } // namespace tovelin
