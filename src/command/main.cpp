@@ -13,6 +13,7 @@
 #include "command/loop.h"
 #include "command/startup.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
                         "also be the text of \"-\"\n");
         return 1;
     }
+    utf8 = localeIsUtf8(); // text is taken as the terminal's encoding
     StartupOptions options;
     // The text is read from a copy of standard input, which then becomes the terminal.
     if (program.standardInputText && !isatty(0))

@@ -16,6 +16,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -42,6 +43,7 @@ int editorInit(const char* firstBufferName)
     killRingInit();
     bindingsInit();
     readBufferFile = readFileFirstShown;
+    checkShownFile = offerReread;
     releaseAllLocks = releaseFileLocks;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
@@ -63,6 +65,7 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    utf8 = 0;
     macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();

@@ -17,6 +17,9 @@ extern char lastMessage[LAST_MESSAGE_SIZE];
 extern void (*messageListener)(const char* text);
 
 void messageChar(int c);
+// Writes one byte of text at the message-line cursor and moves the cursor past
+// what shows; the bytes of a UTF-8 character show together once it is whole.
+void messagePut(int c);
 void messageWrite(const char* format, ...);
 void messageForce(const char* text);
 void messageErase();

@@ -874,7 +874,6 @@ void macroInit()
     trackCommand.clear();
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
-    temporaryNameNumber = [] { return (int)nextRandom(); };
 }
 
 void macroTeardown()

@@ -181,10 +181,20 @@ int filterBuffer(int, int)
     currentBuffer->modes &= (uint16_t)~MODE_CRYPT;
     char savedName[FILE_NAME_SIZE];
     copyBounded(savedName, currentBuffer->fileName, FILE_NAME_SIZE - 1);
+    // The temporary files are not the buffer's file: the text goes to the command
+    // with every line ended, and the file's stamp stays the file's.
+    FileStamp savedStamp = currentBuffer->stamp;
+    uint8_t savedUnterminated = currentBuffer->unterminated;
+    currentBuffer->stamp = FileStamp{};
+    currentBuffer->unterminated = 0;
+    bool read = false;
     std::string input = makeTemporaryFile();
     auto restoreName = [&] {
         copyBounded(currentBuffer->fileName, savedName, FILE_NAME_SIZE - 1);
         currentBuffer->modes |= crypt;
+        currentBuffer->stamp = savedStamp;
+        if (!read)
+            currentBuffer->unterminated = savedUnterminated;
     };
     if (input.empty()) {
         messageWrite("[Cannot write filter file]");
@@ -209,7 +219,6 @@ int filterBuffer(int, int)
     // when the output cannot be read the text comes back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
     bool ran = exit >= 0 && exit != 126 && exit != 127 && exit < 128;
-    bool read = false;
     if (ran) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
         read = readIntoBuffer(output.c_str(), false) == TRUE;
