@@ -242,6 +242,7 @@ const DefaultBinding defaultBindings[] = {
     {"A-N", renameScreen},
     {"A-R", huntBackward},
     {"A-S", huntForward},
+    {"FN1", help},
     {"FN<", beginningOfFile},
     {"FN>", endOfFile},
     {"FNB", backwardCharacter},

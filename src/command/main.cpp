@@ -95,8 +95,7 @@ static ProgramOptions readProgramOptions(int argc, char** argv)
             printVersion();
             exit(0);
         } else if (strncmp(arg, "--", 2) == 0) {
-            fprintf(stderr, "tovelin: unknown option %s (tovelin --help lists the options)\n",
-                    arg);
+            fprintf(stderr, "tovelin: unknown option %s (tovelin --help lists the options)\n", arg);
             exit(1);
         }
     }

@@ -38,6 +38,19 @@
 namespace tovelin
 {
 
+// Whether a mouse movement with no button held runs anything but mouse-move.
+static bool mouseMovesBoundToCommand()
+{
+    // mouse-move follows drags only, which the terminal reports anyway.
+    for (int key : {KEY_MOUSE | 'm', KEY_MOUSE | KEY_SHIFT | 'm', KEY_MOUSE | KEY_CTRL | 'm',
+                    KEY_MOUSE | KEY_SHIFT | KEY_CTRL | 'm'}) {
+        const KeyBinding* b = findBinding(key);
+        if (b && !(b->kind == BINDING_COMMAND && b->command == mouseMove))
+            return true;
+    }
+    return false;
+}
+
 int editorInit(const char* firstBufferName)
 {
     killRingInit();
@@ -45,6 +58,7 @@ int editorInit(const char* firstBufferName)
     readBufferFile = readFileFirstShown;
     checkShownFile = offerReread;
     releaseAllLocks = releaseFileLocks;
+    mouseMovesBound = mouseMovesBoundToCommand;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -273,6 +287,11 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+    }
+    // Started with nothing to do, on a terminal: say how to get help and how to leave.
+    if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+        update(false);
+        messageWrite("[M-? or F1: help   ^X^C: exit]");
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);

@@ -13,10 +13,10 @@
 #include "command/prompt.h"
 #include "core/chars.h"
 #include "core/columns.h"
-#include "core/utf8.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -551,6 +551,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("discmd", discmd),
     truthRow("disinp", disinp),
     computedRow("disphigh", readDisphigh, setDisphigh),
+    numberRow("escwait", escapeWaitMilliseconds, nullptr, 0, 5000),
     hookRow("exbhook", exbHook),
     computedRow("fcol", readFcol, setFcol),
     numberRow("fillcol", fillcol),

@@ -13,11 +13,13 @@ Terminal term = {101, 101, 80, 80, 0, 0, 8, 64, 100};
 
 bool (*terminalTypeahead)() = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
+bool (*mouseMovesBound)() = nullptr;
 
 int reverseAvailable = 0;
 int mouseEnabled = 1;
 int mouseMoveMode = 1;
 int mouseMovesAllowed = 1;
+int escapeWaitMilliseconds = 25;
 
 bool headlessDriver = false;
 

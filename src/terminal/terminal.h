@@ -45,11 +45,14 @@ extern Terminal term;
 // Driver entries outside the record: the typeahead test and the palette.
 extern bool (*terminalTypeahead)();
 extern void (*terminalSetPalette)(const char* value);
+// Whether a binding wants movements of the mouse with no button held; set by the key bindings.
+extern bool (*mouseMovesBound)();
 
 extern int reverseAvailable;
-extern int mouseEnabled;      // $msflag
-extern int mouseMoveMode;     // $mmove: 0 none, 1 while allowed, 2 all
-extern int mouseMovesAllowed; // cleared by key loops of their own (pop-ups, searches)
+extern int mouseEnabled;           // $msflag
+extern int mouseMoveMode;          // $mmove: 0 none, 1 while allowed, 2 all
+extern int mouseMovesAllowed;      // cleared by key loops of their own (pop-ups, searches)
+extern int escapeWaitMilliseconds; // $escwait: how long a lone ESC waits for a sequence's rest
 
 // Picks the driver: headless when asked, else the tty driver, which reads keys
 // from the terminal; false when there is no terminal to read them from.
