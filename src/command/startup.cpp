@@ -111,6 +111,7 @@ void editorTeardown()
     mouseEnabled = 1;
     mouseMoveMode = 1;
     mouseMovesAllowed = 1;
+    escapeWaitMilliseconds = 25;
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.

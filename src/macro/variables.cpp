@@ -580,6 +580,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("orgcol", readOrgcol, setOrgcol),
     computedRow("orgrow", readOrgrow, setOrgrow),
     constantRow("os", "UNIX"),
+    truthRow("osc52", clipboardEnabled),
     numberRow("overlap", overlap),
     computedRow("pagelen", readPagelen, setPagelen),
     textRow("palette", palette, applyPalette),

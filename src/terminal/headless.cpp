@@ -21,6 +21,7 @@ namespace tovelin
 
 void (*inputEndedHandler)() = nullptr;
 HeadlessOutput headlessOutput = {};
+std::string headlessClipboard;
 
 namespace
 {
@@ -242,6 +243,11 @@ bool headlessTypeahead()
 
 void headlessSetPalette(const char*) {}
 
+void headlessSetClipboard(const std::string& text)
+{
+    headlessClipboard = text;
+}
+
 void messageToStderr(const char* text)
 {
     fprintf(stderr, "%s\n", text);
@@ -270,6 +276,7 @@ void useHeadlessTerminal()
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
     terminalSetPalette = headlessSetPalette;
+    terminalSetClipboard = headlessSetClipboard;
     messageListener = messageToStderr;
 }
 

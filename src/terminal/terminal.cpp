@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "terminal/headless.h"
 #include "terminal/tty.h"
 
@@ -14,6 +17,8 @@ Terminal term = {101, 101, 80, 80, 0, 0, 8, 64, 100};
 bool (*terminalTypeahead)() = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
 bool (*mouseMovesBound)() = nullptr;
+void (*terminalSetClipboard)(const std::string& text) = nullptr;
+int clipboardEnabled = 0;
 
 int reverseAvailable = 0;
 int mouseEnabled = 1;
@@ -23,9 +28,46 @@ int escapeWaitMilliseconds = 25;
 
 bool headlessDriver = false;
 
+bool termTakesClipboard(const char* name)
+{
+    if (!name)
+        return false;
+    for (const char* prefix : {"xterm", "tmux", "screen"})
+        if (strncmp(name, prefix, strlen(prefix)) == 0)
+            return true;
+    return false;
+}
+
+std::string clipboardSequence(const std::string& text, bool screenPassThrough)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string sequence = "\x1b]52;c;";
+    for (size_t i = 0; i < text.size(); i += 3) {
+        unsigned value = (unsigned char)text[i] << 16;
+        if (i + 1 < text.size())
+            value |= (unsigned char)text[i + 1] << 8;
+        if (i + 2 < text.size())
+            value |= (unsigned char)text[i + 2];
+        sequence += digits[(value >> 18) & 63];
+        sequence += digits[(value >> 12) & 63];
+        sequence += i + 1 < text.size() ? digits[(value >> 6) & 63] : '=';
+        sequence += i + 2 < text.size() ? digits[value & 63] : '=';
+    }
+    sequence += "\a";
+    if (!screenPassThrough)
+        return sequence;
+    // screen passes a DCS string's text to the terminal outside it, in pieces
+    // short enough for its buffer.
+    std::string wrapped;
+    for (size_t i = 0; i < sequence.size(); i += 768)
+        wrapped += "\x1bP" + sequence.substr(i, 768) + "\x1b\\";
+    return wrapped;
+}
+
 bool selectTerminalDriver(bool headless)
 {
     headlessDriver = headless;
+    clipboardEnabled = termTakesClipboard(getenv("TERM"));
     if (headless) {
         useHeadlessTerminal();
         return true;

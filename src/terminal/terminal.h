@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tovelin
 {
@@ -45,6 +46,17 @@ extern Terminal term;
 // Driver entries outside the record: the typeahead test and the palette.
 extern bool (*terminalTypeahead)();
 extern void (*terminalSetPalette)(const char* value);
+// Sends text to the terminal's clipboard (the system clipboard, through OSC 52).
+extern void (*terminalSetClipboard)(const std::string& text);
+extern int clipboardEnabled; // $osc52: copies and kills also go to the terminal's clipboard
+
+// Whether a terminal of this $TERM takes OSC 52: the xterm family, tmux and screen.
+bool termTakesClipboard(const char* term);
+
+// The OSC 52 sequence that puts text on the clipboard: base64, and for
+// GNU screen (screenPassThrough) cut into DCS strings screen hands on.
+std::string clipboardSequence(const std::string& text, bool screenPassThrough);
+
 // Whether a binding wants movements of the mouse with no button held; set by the key bindings.
 extern bool (*mouseMovesBound)();
 

@@ -718,6 +718,16 @@ int ttyGetChar()
 }
 
 // Bytes already read count as waiting, so does an incomplete sequence.
+// Inside GNU screen (and not in a tmux run inside it) the sequence goes
+// through screen's pass-through; tmux takes OSC 52 itself.
+void ttySetClipboard(const std::string& text)
+{
+    const char* name = getenv("TERM");
+    bool screen = name && strncmp(name, "screen", 6) == 0 && !getenv("TMUX");
+    output += clipboardSequence(text, screen);
+    sendOutput();
+}
+
 bool ttyTypeahead()
 {
     if (decodedPosition < decoded.size() || !decoder.pending.empty())
@@ -748,6 +758,7 @@ void useTtyTerminal()
     term.setBackground = ttySetBackground;
     terminalTypeahead = ttyTypeahead;
     terminalSetPalette = ttySetPalette;
+    terminalSetClipboard = ttySetClipboard;
 }
 
 } // namespace tovelin

@@ -131,6 +131,26 @@ def test_escape_wait_follows_escwait():
                           what=f"$escwait {wait}: row {row}, line 2 {text!r}")
 
 
+def test_copies_reach_the_clipboard_with_osc52():
+    # tmux keeps what OSC 52 sends as a paste buffer of its own.
+    for setting, wanted in (("", "clip me\ntoo\n"), ("'-i$osc52' FALSE", None)):
+        with Pane() as pane:
+            pane._tmux("set-option", "-s", "set-clipboard", "on")
+            pane._tmux("delete-buffer", check=False)
+            start_editor(pane, f"{setting} c.txt")
+            pane.type("clip me")
+            pane.keys("Enter")
+            pane.type("too")
+            pane.keys("Escape", "<")  # beginning-of-file
+            pane.type("\x1b.")  # set-mark
+            pane.keys("Escape", ">")
+            pane.type("\x1bw")  # copy-region
+            wait_message(pane, "[region copied]")
+            time.sleep(0.2)
+            got = pane._tmux("show-buffer", check=False)
+            assert (got or None) == wanted, f"{setting or '$osc52 TRUE'}: buffer {got!r}"
+
+
 def test_first_screen_says_how_to_get_help():
     with Pane() as pane:
         start_editor(pane)
