@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "command/startup.h"
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -123,7 +125,8 @@ int main(int argc, char** argv)
     }
     inputEndedHandler = inputEnded;
     exitRequested = false;
-    displayOpen();
+    if (!displayOpen())
+        requestExit(1);
     if (!exitRequested) {
         if (editorInit("main") != TRUE)
             requestExit(1);

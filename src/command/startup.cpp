@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "command/binding_commands.h"
+#include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/utf8.h"
@@ -27,38 +26,27 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "macro/exec.h"
+#include "macro/findfile.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 #include "view/screen.h"
 
 namespace tovelin
 {
 
-// Whether a mouse movement with no button held runs anything but mouse-move.
-static bool mouseMovesBoundToCommand()
-{
-    // mouse-move follows drags only, which the terminal reports anyway.
-    for (int key : {KEY_MOUSE | 'm', KEY_MOUSE | KEY_SHIFT | 'm', KEY_MOUSE | KEY_CTRL | 'm',
-                    KEY_MOUSE | KEY_SHIFT | KEY_CTRL | 'm'}) {
-        const KeyBinding* b = findBinding(key);
-        if (b && !(b->kind == BINDING_COMMAND && b->command == mouseMove))
-            return true;
-    }
-    return false;
-}
-
 int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
-    readBufferFile = readFileFirstShown;
-    checkShownFile = offerReread;
-    releaseAllLocks = releaseFileLocks;
-    mouseMovesBound = mouseMovesBoundToCommand;
+    installHooks();
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -170,8 +158,6 @@ static Buffer* standardInputBuffer(int fd, bool view)
     return b;
 }
 
-int (*setStartupVariable)(const char* name, const char* value) = nullptr;
-
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
@@ -214,9 +200,9 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break;
             case 'i':
                 // The value is the next argument, consumed only when the variable exists.
-                if (!setStartupVariable || i + 1 >= argc) {
+                if (i + 1 >= argc) {
                     messageWrite("%%No such variable as '%s'", value);
-                } else if (setStartupVariable(value, argv[i + 1]) == TRUE) {
+                } else if (setStartupValue(value, argv[i + 1]) == TRUE) {
                     ++i;
                 }
                 break;
@@ -258,6 +244,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
+        if (refuseDirectory(arg)) {
+            options.refusal = lastMessage;
+            continue;
+        }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
@@ -288,6 +278,10 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        if (!options.refusal.empty()) {
+            update(true);
+            messageWrite("%s", options.refusal.c_str());
+        }
     }
     // Started with nothing to do, on a terminal: say how to get help and how to leave.
     if (!options.fileNamed && !options.startupRan && !headlessDriver) {

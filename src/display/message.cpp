@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
@@ -16,8 +17,6 @@ int discmd = 1;
 int disinp = 1;
 bool messagePresent = false;
 char lastMessage[LAST_MESSAGE_SIZE] = "";
-void (*messageListener)(const char* text) = nullptr;
-
 static int lastMessageLength = 0;
 
 // The first bytes of a UTF-8 character written to the message line, until it is whole.
@@ -208,12 +207,6 @@ void messageEraseForced()
     discmd = 1;
     messageErase();
     discmd = saved;
-}
-
-int clearMessageLine(int, int)
-{
-    messageForce("");
-    return TRUE;
 }
 
 } // namespace tovelin

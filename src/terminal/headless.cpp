@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
-#include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -19,7 +19,6 @@
 namespace tovelin
 {
 
-void (*inputEndedHandler)() = nullptr;
 HeadlessOutput headlessOutput = {};
 std::string headlessClipboard;
 
@@ -241,6 +240,24 @@ bool headlessTypeahead()
     return fill(false);
 }
 
+// Keys come in the order a script gives them: only an abort key that is the
+// next one stops the work.
+bool headlessAbortPending(int byte)
+{
+    if (inputPosition < input.size()) {
+        if ((unsigned char)input[inputPosition] != byte)
+            return false;
+        ++inputPosition;
+        return true;
+    }
+    if (decoder.pending.empty())
+        fill(false);
+    if (decoder.pending.empty() || (unsigned char)decoder.pending[0] != byte)
+        return false;
+    decoder.pending.erase(0, 1);
+    return true;
+}
+
 void headlessSetPalette(const char*) {}
 
 void headlessSetClipboard(const std::string& text)
@@ -275,6 +292,7 @@ void useHeadlessTerminal()
     term.setForeground = headlessSetForeground;
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
+    terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     terminalSetClipboard = headlessSetClipboard;
     messageListener = messageToStderr;

@@ -15,8 +15,8 @@ namespace tovelin
 Terminal term = {101, 101, 80, 80, 0, 0, 8, 64, 100};
 
 bool (*terminalTypeahead)() = nullptr;
+bool (*terminalAbortPending)(int byte) = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
-bool (*mouseMovesBound)() = nullptr;
 void (*terminalSetClipboard)(const std::string& text) = nullptr;
 int clipboardEnabled = 0;
 

@@ -45,6 +45,9 @@ extern Terminal term;
 
 // Driver entries outside the record: the typeahead test and the palette.
 extern bool (*terminalTypeahead)();
+// Reads what has arrived without waiting; true when `byte` (the abort key) is
+// waiting, which is then taken with the keys typed before it.
+extern bool (*terminalAbortPending)(int byte);
 extern void (*terminalSetPalette)(const char* value);
 // Sends text to the terminal's clipboard (the system clipboard, through OSC 52).
 extern void (*terminalSetClipboard)(const std::string& text);
@@ -56,9 +59,6 @@ bool termTakesClipboard(const char* term);
 // The OSC 52 sequence that puts text on the clipboard: base64, and for
 // GNU screen (screenPassThrough) cut into DCS strings screen hands on.
 std::string clipboardSequence(const std::string& text, bool screenPassThrough);
-
-// Whether a binding wants movements of the mouse with no button held; set by the key bindings.
-extern bool (*mouseMovesBound)();
 
 extern int reverseAvailable;
 extern int mouseEnabled;           // $msflag
