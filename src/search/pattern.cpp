@@ -807,6 +807,7 @@ struct StartTable {
     bool usable;      // false when a match may begin with any character, or none
     bool atLineStart; // forward lists opening with "^" begin only at line starts
     bool accepts[256];
+    LiteralChars few; // the accepted characters when there are one or two
 };
 } // namespace
 
@@ -825,6 +826,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
     builtExact[which] = exact;
     t.usable = false;
     t.atLineStart = false;
+    t.few = {0, {}};
     for (const PatternElement* e = list;; ++e) {
         int kind = e->kind & 0xFF;
         if (kind == ELEMENT_GROUP_BEGIN || kind == ELEMENT_GROUP_END)
@@ -839,8 +841,13 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
         if (kind == ELEMENT_END || kind == ELEMENT_LINE_END ||
             (e->kind & (CLOSURE_ANY | CLOSURE_ONE)))
             return t;
-        for (int c = 0; c < 256; ++c)
+        int accepted = 0;
+        for (int c = 0; c < 256; ++c) {
             t.accepts[c] = elementMatches(*e, c, exact);
+            if (t.accepts[c] && accepted++ < 2)
+                t.few.chars[accepted - 1] = (unsigned char)c;
+        }
+        t.few.count = accepted <= 2 && !t.accepts['\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
@@ -855,6 +862,10 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
         for (;;) {
             int32_t i = c.offset;
             const unsigned char* text = c.line->text;
+            if (t.few.count > 0) {
+                const unsigned char* p = findLastIn(text, (size_t)i, t.few);
+                i = p ? (int32_t)(p - text) + 1 : 0;
+            }
             while (i > 0 && !t.accepts[text[i - 1]])
                 --i;
             c.offset = i;
@@ -882,6 +893,10 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 i = used + 1;
         } else {
             const unsigned char* text = line->text;
+            if (t.few.count > 0) {
+                const unsigned char* p = findIn(text + i, (size_t)(used - i), t.few);
+                i = p ? (int32_t)(p - text) : used;
+            }
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
