@@ -1,17 +1,18 @@
 #include "command/startup.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "command/binding_commands.h"
+#include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
@@ -24,12 +25,17 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "macro/exec.h"
+#include "macro/findfile.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -39,9 +45,7 @@ int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
-    readBufferFile = readFileFirstShown;
-    checkShownFile = offerReread;
-    releaseAllLocks = releaseFileLocks;
+    installHooks();
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -62,6 +66,7 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    utf8 = 0;
     macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();
@@ -124,8 +129,6 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt,
 
 static Buffer* firstFileBuffer = nullptr;
 
-int (*setStartupVariable)(const char* name, const char* value) = nullptr;
-
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
@@ -150,9 +153,9 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break;
             case 'i':
                 // The value is the next argument, consumed only when the variable exists.
-                if (!setStartupVariable || i + 1 >= argc) {
+                if (i + 1 >= argc) {
                     messageWrite("%%No such variable as '%s'", value);
-                } else if (setStartupVariable(value, argv[i + 1]) == TRUE) {
+                } else if (setStartupValue(value, argv[i + 1]) == TRUE) {
                     ++i;
                 }
                 break;
@@ -196,6 +199,8 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
+        if (refuseDirectory(arg))
+            continue;
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;

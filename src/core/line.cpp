@@ -7,15 +7,19 @@
 #include <cstring>
 #include <vector>
 
-#include "command/loop.h"
 #include "core/columns.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
-#include "display/message.h"
-#include "edit/motion.h"
-#include "terminal/terminal.h"
 
 namespace tovelin
 {
+
+// A message from the line primitives: a format without arguments ("%%" for "%").
+static void say(const char* text, bool force)
+{
+    if (reportMessage)
+        reportMessage(text, force);
+}
 
 int lineAllocFailures = 0;
 
@@ -41,7 +45,7 @@ static Line* allocate(int32_t capacity, int32_t used)
     else
         line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
     if (!line) {
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     line->next = line->prev = nullptr;
@@ -112,7 +116,7 @@ Line* lineAllocPacked(int32_t length)
         return lineAlloc(length);
     if (lineAllocFailures > 0) {
         --lineAllocFailures;
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     size_t size = (sizeof(Line) + (size_t)length + alignof(Line) - 1) & ~(alignof(Line) - 1);
@@ -121,7 +125,7 @@ Line* lineAllocPacked(int32_t length)
         fillingBlock = newLineBlock();
         if (!fillingBlock) {
             fillingBlock = current ? blockOf(current) : nullptr;
-            messageForce("%%Out of memory");
+            say("%%Out of memory", true);
             return nullptr;
         }
     }
@@ -180,21 +184,38 @@ static void relink(Line* old, Line* replacement)
 
 int refuseInView()
 {
-    term.beep();
-    messageWrite("[Key illegal in VIEW mode]");
+    if (reportRefusal)
+        reportRefusal("[Key illegal in VIEW mode]");
     return FALSE;
 }
 
 int refuseRestricted()
 {
-    term.beep();
-    messageWrite("[That command is RESTRICTED]");
+    if (reportRefusal)
+        reportRefusal("[That command is RESTRICTED]");
     return FALSE;
 }
 
-static bool inView()
+int refuseExecuting()
 {
-    return (currentBuffer->modes & MODE_VIEW) != 0;
+    if (reportRefusal)
+        reportRefusal("%%Can not change an executing buffer");
+    return FALSE;
+}
+
+// A buffer in VIEW mode takes no change, nor one running as a macro: its run
+// reads the lines as it goes, and a change may move or free them.
+static bool changeRefused()
+{
+    if (currentBuffer->modes & MODE_VIEW) {
+        refuseInView();
+        return true;
+    }
+    if (currentBuffer->execCount != 0) {
+        refuseExecuting();
+        return true;
+    }
+    return false;
 }
 
 void lineFree(Line* line)
@@ -254,8 +275,8 @@ void lineChange(int flag)
 
 int lineInsert(int n, int c)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -266,7 +287,7 @@ int lineInsert(int n, int c)
     int32_t d = currentWindow->dotOffset;
     if (old == currentBuffer->headerLine) {
         if (d != 0) {
-            messageWrite("bug: linsert");
+            say("bug: linsert", false);
             return FALSE;
         }
         Line* line = allocate(roundUp(n), n);
@@ -328,7 +349,7 @@ int lineInsertString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineInsert(1, (unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Can not insert string");
+            say("%%Can not insert string", false);
             return status;
         }
     }
@@ -354,7 +375,7 @@ int lineOverwriteString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineOverwriteChar((unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Out of memory while overwriting");
+            say("%%Out of memory while overwriting", false);
             return status;
         }
     }
@@ -363,8 +384,8 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     flagChange(WINDOW_HARD);
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
@@ -490,8 +511,8 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n > 0)
         return deleteForward(n, kill);
     return deleteBackward(n, kill);
@@ -499,8 +520,8 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* upper = currentWindow->dotLine;
     Line* lower = upper->next;
     if (lower == currentBuffer->headerLine) {
@@ -587,45 +608,6 @@ const char* currentLineText()
     memcpy(text, line->text, (size_t)count);
     text[count] = '\0';
     return text;
-}
-
-int lineReplace(const char* s)
-{
-    currentWindow->dotOffset = 0;
-    killPrepare();
-    Line* line = currentWindow->dotLine;
-    if (line == currentBuffer->headerLine)
-        return FALSE;
-    // The last line has no line break of its own to kill; breaking the new
-    // text would leave an empty line behind it, one the file never had.
-    bool last = line->next == currentBuffer->headerLine;
-    int status = lineDelete(line->used + 1, true);
-    if (status != TRUE && !last)
-        return status;
-    status = lineInsertString(s);
-    if (status != TRUE)
-        return status;
-    if (last) {
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-        return TRUE;
-    }
-    status = lineNewline();
-    if (currentWindow->dotLine->prev != currentBuffer->headerLine) {
-        currentWindow->dotLine = currentWindow->dotLine->prev;
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-    }
-    return status;
-}
-
-// Inserts n spaces and leaves dot before them.
-int insertSpace(int f, int n)
-{
-    int status = lineInsert(n, ' ');
-    if (status != TRUE)
-        return status;
-    return backwardCharacter(f, n);
 }
 
 } // namespace tovelin

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
+#include "input/loop.h"
 
 namespace tovelin
 {
@@ -180,6 +181,8 @@ static void resetWindowsAfterNarrowing(Line* top)
 int narrowToRegion(int, int)
 {
     Buffer* b = currentBuffer;
+    if (b->execCount != 0)
+        return refuseExecuting(); // its run would walk into the lines set aside
     if (b->flags & BUFFER_NARROWED) {
         messageWrite("%%This buffer is already narrowed");
         return FALSE;

@@ -6,31 +6,34 @@
 #include <cstring>
 #include <ctime>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/keys.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
 #include "edit/editing.h"
+#include "edit/kill_commands.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "file/fileio.h"
 #include "file/files.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "terminal/terminal.h"
+#include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -378,6 +381,13 @@ int setDeskcolor(const char* value)
     return TRUE;
 }
 
+// Widths and character boundaries follow the new encoding from the next measure on.
+static void textEncodingChanged()
+{
+    columnsForgetAll();
+    markAllWindows();
+}
+
 const char* readDisphigh()
 {
     return truth(disphigh);
@@ -597,6 +607,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),
     textRow("wchars", wchars),

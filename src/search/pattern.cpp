@@ -6,6 +6,7 @@
 
 #include "core/chars.h"
 #include "display/message.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -326,6 +327,13 @@ static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
     return saveMatch();
 }
 
+// A scan stopped by the abort key.
+static int aborted()
+{
+    messageWrite("[Aborted]");
+    return ABORT;
+}
+
 // A pattern of one character is looked for with memchr, line by line.
 static int scanForCharacter(const LiteralChars& l, int direction, bool dotAtEnd, int n)
 {
@@ -335,6 +343,8 @@ static int scanForCharacter(const LiteralChars& l, int direction, bool dotAtEnd,
         return FALSE;
     matchLength = 1;
     for (;;) {
+        if (workInterrupted())
+            return aborted();
         Cursor at;
         if (direction == FORWARD ? !findForward(cursor, l, header, at)
                                  : !findBackward(cursor, l, header, at))
@@ -372,6 +382,8 @@ int plainScan(int direction, bool dotAtEnd, int n)
     if (!startAtDot(cursor, direction) || !skip(cursor, length - 1, length, header))
         return FALSE;
     for (;;) {
+        if (workInterrupted())
+            return aborted();
         Cursor read = cursor;
         int i = 0;
         while (i < length) {
@@ -737,7 +749,7 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     Cursor runEnd = end;
     int32_t before = matchLength;
     int back = m.direction == FORWARD ? BACKWARD : FORWARD;
-    for (; taken >= minimum; --taken) {
+    for (; taken >= minimum && !workInterrupted(); --taken) {
         matchLength = before + taken;
         Cursor rest = end;
         if (tryRest(e + 1, rest, m)) {
@@ -748,7 +760,7 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
             readChar(end, back, m.header);
     }
     matchLength = before;
-    if (!bounded)
+    if (!bounded && !interruptSeen())
         failed = {true, cursor, runEnd};
     return false;
 }
@@ -982,6 +994,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
     // every later place its characters reach too: those are skipped.
     bool leadingRun = (list->kind & (CLOSURE_ANY | CLOSURE_MANY)) != 0;
     while (nextCandidate(cursor, direction, starts, m.header)) {
+        if (workInterrupted())
+            return aborted();
         if (watch.chars.count > 0 && !literalAhead(watch, cursor, direction, m.header))
             return FALSE;
         matchLength = 0;
@@ -996,6 +1010,8 @@ int patternScan(int direction, bool dotAtEnd, int n)
                 cursor = end; // the next occurrence starts after this one
                 continue;
             }
+        } else if (interruptSeen()) {
+            return aborted();
         } else if (leadingRun) {
             runOf(m.accepts[0], cursor, INT32_MAX, m);
         }
