@@ -274,14 +274,22 @@ void fillBreak(char* text)
             afterBlank = ++p;
             continue;
         }
-        ++column;
+        int32_t length = 1;
+        int width = 1;
+        if (utf8 && (unsigned char)c >= 0x80) {
+            // The terminator stops a sequence, so four bytes may be looked at.
+            Decoded d = decodeUtf8((const unsigned char*)p, 4);
+            length = d.length;
+            width = d.code >= 0xA0 ? codeWidth(d.code) : 1;
+        }
+        column += width;
         if (column > fillcol && afterBlank > text && afterBlank[-1] != '\r') {
             afterBlank[-1] = '\r';
             p = afterBlank;
             column = 0;
             continue;
         }
-        ++p;
+        p += length;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/chars.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "display/message.h"
 #include "editor_fixture.h"
 #include "search/pattern.h"
@@ -369,6 +370,17 @@ TEST_F(PatternTest, ARequiredCharacterIsFoundOnAnyLineBothWays)
     for (const auto& c : cases)
         EXPECT_EQ(find(c.pattern, c.text, c.direction), c.match)
             << c.pattern << " in " << c.text << " direction " << c.direction;
+
+    // In UTF-8 text closures step over whole characters, and without EXACT a
+    // letter may stand for a character beyond ASCII: K, the Kelvin sign, folds to k.
+    utf8 = 1;
+    const char* kelvin = "\xE2\x84\xAA";
+    const std::string e = "\xC3\xA9";
+    EXPECT_EQ(find("a[^x]*Q", "a" + e + "b\n" + e + "Q"), "a" + e + "b\r" + e + "Q");
+    EXPECT_EQ(find(e + "+Q", e + e + "Q", BACKWARD), e + e + "Q");
+    EXPECT_EQ(find("a.*k", std::string("a") + kelvin),
+              lowerCode(0x212A) == 'k' ? std::string("a") + kelvin : "<none>");
+    utf8 = 0;
 }
 
 TEST_F(PatternTest, LettersDeclaredBetweenScansAreSeen)
