@@ -199,8 +199,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
-        if (refuseDirectory(arg))
+        if (refuseDirectory(arg)) {
+            options.refusal = lastMessage;
             continue;
+        }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
@@ -231,6 +233,10 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        if (!options.refusal.empty()) {
+            update(true);
+            messageWrite("%s", options.refusal.c_str());
+        }
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);
