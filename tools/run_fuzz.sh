@@ -2,7 +2,9 @@
 # Builds the fuzz targets (preset "fuzz", clang with libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs each for SECONDS (60 unless given),
 # starting from its seed corpus in tests/fuzz/corpus/. New inputs go to a
-# scratch directory, never into the tree. Fails on the first report.
+# scratch directory, never into the tree. Fails on the first report. Warnings
+# are not errors here: clang warns of other things than g++, whose builds hold
+# the code to its warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

@@ -1064,7 +1064,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             if (t.accepts[c] && accepted++ < 2)
                 t.few.chars[accepted - 1] = (unsigned char)c;
         }
-        t.few.count = accepted <= 2 && !t.accepts['\r'] ? accepted : 0;
+        t.few.count = accepted <= 2 && !t.accepts[(unsigned char)'\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
