@@ -64,8 +64,10 @@ bool writeBuffer(int fd, Buffer* b)
     Line* last = header->prev != header ? header->prev : nullptr;
     for (Line* l = b->narrowBottom; l; l = l->next)
         last = l;
-    SaveFormat format = {lineTerminator[0] ? lineTerminator : b->crlf ? "\r\n" : "\n", false,
-                         b->unterminated ? last : nullptr};
+    SaveFormat format = {lineTerminator[0] ? lineTerminator
+                         : b->crlf         ? "\r\n"
+                                           : "\n",
+                         false, b->unterminated ? last : nullptr};
     if (b->modes & MODE_CRYPT) {
         Buffer* current = currentBuffer;
         currentBuffer = b; // it has a key, so preparing it asks nothing
