@@ -13,12 +13,7 @@
 namespace tovelin
 {
 
-int abortKey = KEY_CTRL | 'G';
-int quoteKey = KEY_CTRL | 'Q';
-int lastKey = 0;
-int mouseColumn = 0;
-int mouseRow = 0;
-int pushedBackKey = -1;
+InputState inputState;
 
 // The lowest key reader: keyboard-macro playback, the pushed-back key, the
 // terminal, and recording.

@@ -17,28 +17,9 @@
 namespace tovelin
 {
 
-uint16_t thisCommandFlags = 0;
-uint16_t lastCommandFlags = 0;
-uint16_t pendingPrefix = 0;
-int prefixFlag = FALSE;
-int prefixCount = 1;
-int repeatKey = KEY_CTRL | 'U';
+LoopState loopState;
 
-uint16_t keyMacroBuffer[KEY_MACRO_SIZE];
-int keyMacroPosition = 0;
-int keyMacroEnd = 0;
-int keyMacroRepeat = 0;
-int keyMacroMode = STOP;
 
-bool exitRequested = false;
-int exitStatus = 0;
-bool restrictedMode = false;
-bool macroErrorShown = false;
-char macroErrorText[LAST_MESSAGE_SIZE];
-int fillcol = 72;
-int gflags = 1;
-int asave = 256;
-int acount = 256;
 
 int requestExit(int status)
 {

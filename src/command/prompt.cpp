@@ -20,15 +20,12 @@
 namespace tovelin
 {
 
-int sterm = KEY_CTRL | '[';
-int isterm = KEY_CTRL | '[';
+PromptState promptState;
 int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
 
 constexpr int ENTER_KEY = KEY_CTRL | 'M';
-constexpr int REPLY_SIZE =
-    FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
 
-static char completedReply[REPLY_SIZE];
+static char (&completedReply)[REPLY_SIZE] = promptState.completedReply;
 
 int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 {

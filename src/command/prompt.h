@@ -3,13 +3,25 @@
 // prompt. Single keys and the yes/no question are in input.h.
 #pragma once
 
+#include "command/keys.h"
 #include "core/records.h"
 
 namespace tovelin
 {
 
-extern int sterm;  // $sterm: ends search prompts and also completes names
-extern int isterm; // $isterm: ends incremental searches
+constexpr int REPLY_SIZE = FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
+
+// The prompts' ending keys and the last completed reply.
+struct PromptState {
+    int sterm = KEY_CTRL | '['; // $sterm: ends search prompts and also completes names
+    int isterm = KEY_CTRL | '['; // $isterm: ends incremental searches
+    char completedReply[REPLY_SIZE] = {};
+    bool operator==(const PromptState&) const = default;
+};
+extern PromptState promptState;
+
+inline int& sterm = promptState.sterm;
+inline int& isterm = promptState.isterm;
 
 enum CompletionKind { COMPLETE_BUFFER = 0, COMPLETE_COMMAND = 1, COMPLETE_FILE = 2 };
 

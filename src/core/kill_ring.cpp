@@ -11,10 +11,7 @@
 namespace tovelin
 {
 
-KillBuffer killBuffers[KILL_RING_SIZE];
-int killIndex = 0;
-int32_t yankedCount = 0;
-int yankflag = FALSE;
+KillRingState killRingState;
 
 static KillChunk* newChunk()
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
@@ -26,10 +28,20 @@ struct KillBuffer {
     int lastUsed;  // used characters in the last chunk
 };
 
-extern KillBuffer killBuffers[KILL_RING_SIZE];
-extern int killIndex;
-extern int32_t yankedCount;
-extern int yankflag; // $yankflag: yank leaves dot before the yanked text
+// The kill ring and the last yank.
+struct KillRingState {
+    KillBuffer killBuffers[KILL_RING_SIZE] = {};
+    int killIndex = 0;
+    int32_t yankedCount = 0;
+    int yankflag = FALSE; // $yankflag: yank leaves dot before the yanked text
+    bool operator==(const KillRingState&) const = default;
+};
+extern KillRingState killRingState;
+
+inline KillBuffer (&killBuffers)[KILL_RING_SIZE] = killRingState.killBuffers;
+inline int& killIndex = killRingState.killIndex;
+inline int32_t& yankedCount = killRingState.yankedCount;
+inline int& yankflag = killRingState.yankflag;
 
 int killInsert(bool front, int c);
 void killClear();

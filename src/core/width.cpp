@@ -3,6 +3,6 @@
 namespace tovelin
 {
 
-int hardtab = 8;
+WidthState widthState;
 
 } // namespace tovelin

@@ -7,7 +7,14 @@
 namespace tovelin
 {
 
-extern int hardtab; // $hardtab: tab stops every hardtab columns
+// The setting every column measure uses.
+struct WidthState {
+    int hardtab = 8; // $hardtab: tab stops every hardtab columns
+    bool operator==(const WidthState&) const = default;
+};
+extern WidthState widthState;
+
+inline int& hardtab = widthState.hardtab;
 
 // Columns byte c takes when it starts at the given column.
 inline int32_t charWidth(int c, int32_t column)

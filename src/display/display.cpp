@@ -17,29 +17,12 @@
 namespace tovelin
 {
 
-VideoRow* virtualScreen = nullptr;
-VideoRow* physicalScreen = nullptr;
+DisplayState displayState;
 
-bool screenGarbage = true;
-void (*paintOverlay)() = nullptr;
-int cursorRow = 1000;
-int cursorColumn = 1000;
-int32_t virtualRow = 0;
-int32_t virtualColumn = 0;
-int32_t dotRow = 0;
-int32_t dotColumn = 0;
-int32_t lineShift = 0;
-int32_t tabOffset = 0;
 
-int disphigh = 0;
-int sscroll = 0;
-int hscroll = 1;
-int hjump = 1;
-int hilight = 10;
-int flicker = 1;
 
-static int imageRows = 0;    // rows allocated in each image
-static int imageColumns = 0; // characters in use per row (one more is allocated)
+static int& imageRows = displayState.imageRows;
+static int& imageColumns = displayState.imageColumns;
 
 // ---- screen images
 

@@ -11,13 +11,10 @@
 namespace tovelin
 {
 
-int discmd = 1;
-int disinp = 1;
-bool messagePresent = false;
-char lastMessage[LAST_MESSAGE_SIZE] = "";
+MessageState messageState;
 void (*messageListener)(const char* text) = nullptr;
 
-static int lastMessageLength = 0;
+static int& lastMessageLength = messageState.lastMessageLength;
 
 void messageChar(int c)
 {

@@ -15,9 +15,7 @@
 namespace tovelin
 {
 
-int timeflag = 0;
-int posflag = 0;
-char lastTimeShown[6] = "";
+ModeLineState modeLineState;
 
 void modeLineTeardown()
 {

@@ -11,7 +11,7 @@
 namespace tovelin
 {
 
-int popflag = 1;
+PopupState popupState;
 
 static const char LISTING_END[] = "------------------------------------------";
 
@@ -76,7 +76,7 @@ static void paintListingRow(int row, const Line* line)
 static const Buffer* listing = nullptr;
 static const Line* pageStart = nullptr;
 static const Line* pageEnd = nullptr;
-static bool pageFull = false; // the page filled rows 0 to lastRow - 2
+static bool& pageFull = popupState.pageFull;
 
 // Paints the page that begins at pageStart on rows 0 to lastRow - 2; rows
 // below the listing's last line keep what they showed.

@@ -17,7 +17,7 @@
 namespace tovelin
 {
 
-int softtab = 0;
+EditingState editingState;
 
 void editingInit()
 {

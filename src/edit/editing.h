@@ -10,7 +10,14 @@
 namespace tovelin
 {
 
-extern int softtab; // $softtab: handle-tab inserts spaces to multiples of it; 0 for a tab
+// The editing settings.
+struct EditingState {
+    int softtab = 0; // $softtab: handle-tab inserts spaces to multiples of it; 0 for a tab
+    bool operator==(const EditingState&) const = default;
+};
+extern EditingState editingState;
+
+inline int& softtab = editingState.softtab;
 
 void editingInit(); // the settings back to their start-up values
 

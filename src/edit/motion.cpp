@@ -15,11 +15,7 @@
 namespace tovelin
 {
 
-int32_t goalColumn = 0;
-int overlap = 2;
-char paralead[LEAD_SIZE] = " \t";
-char fmtlead[LEAD_SIZE] = "";
-char wchars[WCHARS_SIZE] = "";
+MotionState motionState;
 
 void motionInit()
 {

@@ -20,13 +20,11 @@
 namespace tovelin
 {
 
-char* lockTable[LOCK_TABLE_SIZE];
-int lockCount = 0;
+LockState lockState;
 
-constexpr int HOLDER_SIZE = 128;
-static int lockErrorNumber = 0;
-static char holder[HOLDER_SIZE];
-static const char* skippedReason = nullptr; // no lock directory can be made: no lock is taken
+static int& lockErrorNumber = lockState.lockErrorNumber;
+static char (&holder)[HOLDER_SIZE] = lockState.holder;
+static const char*& skippedReason = lockState.skippedReason;
 
 // The lock directory and lock file of a file: "dir/_xlk" and "dir/_xlk/name".
 static void lockNames(const char* fileName, std::string& directory, std::string& file)

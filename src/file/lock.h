@@ -6,8 +6,20 @@ namespace tovelin
 {
 
 constexpr int LOCK_TABLE_SIZE = 256;
-extern char* lockTable[LOCK_TABLE_SIZE];
-extern int lockCount;
+constexpr int HOLDER_SIZE = 128;
+// The locks this editor holds and what the last lock attempt found.
+struct LockState {
+    char* lockTable[LOCK_TABLE_SIZE] = {};
+    int lockCount = 0;
+    int lockErrorNumber = 0;
+    char holder[HOLDER_SIZE] = {};
+    const char* skippedReason = nullptr; // no lock directory can be made: no lock is taken
+    bool operator==(const LockState&) const = default;
+};
+extern LockState lockState;
+
+inline char* (&lockTable)[LOCK_TABLE_SIZE] = lockState.lockTable;
+inline int& lockCount = lockState.lockCount;
 
 int checkFileLock(const char* fileName);
 // Why the last checkFileLock read the file without a lock ("the directory is not

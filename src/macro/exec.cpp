@@ -27,13 +27,11 @@
 namespace tovelin
 {
 
-int16_t skipLevel = 0;
-bool storingMacro = false;
-Buffer* storeBuffer = nullptr;
+MacroExecState macroExecState;
 
-static int macroNesting = 0;         // macro buffers now running
-static bool nestingExceeded = false; // every running macro unwinds until the outermost
-static std::string trackCommand;
+static int& macroNesting = macroExecState.macroNesting;
+static bool& nestingExceeded = macroExecState.nestingExceeded;
+static std::string& trackCommand = macroExecState.trackCommand;
 
 // Doubles every "%" so that a text shows literally through the message writer.
 static std::string literal(const std::string& text)

@@ -17,11 +17,7 @@
 namespace tovelin
 {
 
-UserVariable userVariables[USER_VARIABLE_COUNT];
-bool commandLineMode = false;
-const char* commandCursor = nullptr;
-int32_t randomSeed = 1;
-int macroStatus = TRUE;
+MacroValuesState macroValuesState;
 
 const char* nextToken(const char* position, char* out, int size)
 {
@@ -110,7 +106,7 @@ int tokenKind(const char* token)
 }
 
 // The reply to an "@" prompt and the line read by a "#" token.
-static char promptResult[ARGUMENT_SIZE + 1];
+static char (&promptResult)[ARGUMENT_SIZE + 1] = macroValuesState.promptResult;
 
 static const char* evaluatePrompt(const char* rest)
 {

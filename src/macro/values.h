@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
@@ -42,11 +44,23 @@ struct VariableRef {
     int index;
 };
 
-extern UserVariable userVariables[USER_VARIABLE_COUNT];
-extern bool commandLineMode;      // a command line is running: prompts read its tokens
-extern const char* commandCursor; // next unread character of that line
-extern int32_t randomSeed;        // $seed
-extern int macroStatus;           // $status
+// The user variables and the state of the running command line.
+struct MacroValuesState {
+    UserVariable userVariables[USER_VARIABLE_COUNT] = {};
+    bool commandLineMode = false; // a command line is running: prompts read its tokens
+    const char* commandCursor = nullptr; // next unread character of that line
+    int32_t randomSeed = 1; // $seed
+    int macroStatus = TRUE; // $status
+    char promptResult[ARGUMENT_SIZE + 1] = {};
+    bool operator==(const MacroValuesState&) const = default;
+};
+extern MacroValuesState macroValuesState;
+
+inline UserVariable (&userVariables)[USER_VARIABLE_COUNT] = macroValuesState.userVariables;
+inline bool& commandLineMode = macroValuesState.commandLineMode;
+inline const char*& commandCursor = macroValuesState.commandCursor;
+inline int32_t& randomSeed = macroValuesState.randomSeed;
+inline int& macroStatus = macroValuesState.macroStatus;
 
 const char* nextToken(const char* position, char* out, int size);
 int tokenKind(const char* token);

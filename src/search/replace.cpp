@@ -17,12 +17,9 @@
 namespace tovelin
 {
 
-char replacePattern[PATTERN_SIZE] = "";
-ReplacementElement replacementElements[PATTERN_SIZE + 1];
-bool replacementMagical = false;
-int32_t replacedLength = 0;
+ReplaceState replaceState;
 
-static char* undoText = nullptr;
+static char*& undoText = replaceState.undoText;
 
 void clearReplacement()
 {

@@ -14,9 +14,7 @@ bool (*terminalTypeahead)() = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
 
 int reverseAvailable = 0;
-int mouseEnabled = 1;
-int mouseMoveMode = 1;
-int mouseMovesAllowed = 1;
+TerminalSettings terminalSettings;
 
 void selectTerminalDriver()
 {

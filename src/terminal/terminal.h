@@ -47,9 +47,18 @@ extern bool (*terminalTypeahead)();
 extern void (*terminalSetPalette)(const char* value);
 
 extern int reverseAvailable;
-extern int mouseEnabled;      // $msflag
-extern int mouseMoveMode;     // $mmove: 0 none, 1 while allowed, 2 all
-extern int mouseMovesAllowed; // cleared by key loops of their own (pop-ups, searches)
+// The mouse settings the drivers follow.
+struct TerminalSettings {
+    int mouseEnabled = 1; // $msflag
+    int mouseMoveMode = 1; // $mmove: 0 none, 1 while allowed, 2 all
+    int mouseMovesAllowed = 1; // cleared by key loops of their own (pop-ups, searches)
+    bool operator==(const TerminalSettings&) const = default;
+};
+extern TerminalSettings terminalSettings;
+
+inline int& mouseEnabled = terminalSettings.mouseEnabled;
+inline int& mouseMoveMode = terminalSettings.mouseMoveMode;
+inline int& mouseMovesAllowed = terminalSettings.mouseMovesAllowed;
 
 // Picks the driver: the tty driver when standard input is a terminal, else headless.
 void selectTerminalDriver();

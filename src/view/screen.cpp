@@ -19,7 +19,7 @@
 namespace tovelin
 {
 
-int deskColor = 0;
+ScreenState screenState;
 
 constexpr int SCREEN_NAME_SIZE = 128;
 constexpr size_t LIST_NAME_WIDTH = 15; // the name column of list-screens

@@ -12,9 +12,7 @@
 namespace tovelin
 {
 
-Window* savedWindow = nullptr;
-int modeflag = 1;
-int viewAllocFailures = 0;
+WindowState windowState;
 
 // The current screen's list head lives both in firstWindow and in the screen record.
 static void setFirstWindow(Window* w)

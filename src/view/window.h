@@ -8,11 +8,20 @@
 namespace tovelin
 {
 
-extern Window* savedWindow; // remembered by save-window; never a freed window
-extern int modeflag;        // $modeflag: windows have mode lines
+// The window settings and the window save-window remembered.
+struct WindowState {
+    Window* savedWindow = nullptr; // remembered by save-window; never a freed window
+    int modeflag = 1; // $modeflag: windows have mode lines
+    int viewAllocFailures = 0;
+    bool operator==(const WindowState&) const = default;
+};
+extern WindowState windowState;
+
+inline Window*& savedWindow = windowState.savedWindow;
+inline int& modeflag = windowState.modeflag;
 
 // Fails the given number of later window and screen allocations (tests of low memory).
-extern int viewAllocFailures;
+inline int& viewAllocFailures = windowState.viewAllocFailures;
 
 // Queries behind $curwind, $numwind, $cwline and $wline.
 int currentWindowNumber(); // the first window of the screen is 1
