@@ -18,8 +18,7 @@
 namespace tovelin
 {
 
-KeyBinding bindingTable[BINDING_TABLE_SIZE];
-KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
+BindingState bindingState;
 
 static KeyBinding commandBinding(const char* name)
 {

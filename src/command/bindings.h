@@ -34,14 +34,27 @@ struct DefaultBinding {
 };
 
 constexpr int BINDING_TABLE_SIZE = 300;
-extern KeyBinding bindingTable[BINDING_TABLE_SIZE];
+// The key bindings.
+struct BindingState {
+    KeyBinding bindingTable[BINDING_TABLE_SIZE] = {};
+    KeyBinding bufHook = {}, cmdHook = {}, exbHook = {}, readHook = {}, wrapHook = {}, writeHook = {};
+    bool operator==(const BindingState&) const = default;
+};
+extern BindingState bindingState;
+
+inline KeyBinding (&bindingTable)[BINDING_TABLE_SIZE] = bindingState.bindingTable;
 
 extern const CommandEntry commandTable[];
 extern const int commandCount;
 extern const DefaultBinding defaultBindings[];
 extern const int defaultBindingCount;
 
-extern KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
+inline KeyBinding& bufHook = bindingState.bufHook;
+inline KeyBinding& cmdHook = bindingState.cmdHook;
+inline KeyBinding& exbHook = bindingState.exbHook;
+inline KeyBinding& readHook = bindingState.readHook;
+inline KeyBinding& wrapHook = bindingState.wrapHook;
+inline KeyBinding& writeHook = bindingState.writeHook;
 
 void bindingsInit(); // the default bindings and hooks
 KeyBinding* findBinding(int code);

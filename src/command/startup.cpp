@@ -10,13 +10,16 @@
 #include "command/findfile.h"
 #include "command/input.h"
 #include "command/loop.h"
+#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "display/popup.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
 #include "file/crypt.h"
@@ -25,9 +28,11 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "macro/exec.h"
+#include "macro/variables.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
+#include "search/isearch.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
@@ -37,7 +42,6 @@ namespace tovelin
 
 int editorInit(const char* firstBufferName)
 {
-    killRingInit();
     bindingsInit();
     readBufferFile = readFileFirstShown;
     releaseAllLocks = releaseFileLocks;
@@ -53,9 +57,6 @@ int editorInit(const char* firstBufferName)
     firstWindow = currentWindow = screen->firstWindow;
     macroInit();
     initCharacterTables();
-    motionInit();
-    editingInit();
-    mouseInit();
     return TRUE;
 }
 
@@ -63,35 +64,31 @@ void editorTeardown()
 {
     macroTeardown();
     releaseFileLocks();
+    lockState = {};
     fileLayerTeardown();
-    asave = acount = 256;
     screensTeardown();
     buffersTeardown();
+    recordState = {};
+    columnsState = {};
     killRingTeardown();
     searchTeardown();
     replaceTeardown();
-    keyMacroMode = STOP;
-    keyMacroPosition = keyMacroEnd = 0;
-    pendingPrefix = 0;
-    pushedBackKey = -1;
-    thisCommandFlags = lastCommandFlags = 0;
-    exitRequested = false;
-    exitStatus = 0;
-    restrictedMode = false;
-    macroErrorShown = false;
-    macroErrorText[0] = '\0';
-    globalModes = 0;
-    // The settings this file's modules own go back to their start values.
-    hardtab = 8;
-    fillcol = 72;
-    gflags = 1;
-    discmd = disinp = 1;
-    globalForeground = 7;
-    globalBackground = 0;
-    deskColor = 0;
-    mouseEnabled = 1;
-    mouseMoveMode = 1;
-    mouseMovesAllowed = 1;
+    isearchTeardown();
+    bindingState = {};
+    loopState = {};
+    inputState = {};
+    promptState = {};
+    popupState = {};
+    messageState = {};
+    filesState = {};
+    motionState = {};
+    editingState = {};
+    widthState = {};
+    mouseState = {};
+    terminalSettings = {};
+    variablesState = {};
+    cryptState = {};
+    lineState = {};
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.

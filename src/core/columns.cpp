@@ -9,19 +9,9 @@
 namespace tovelin
 {
 
-// The columns of every COLUMN_CHECKPOINT_SPACING-th character of one long line,
-// as far as they have been needed: marks[k] is the column of offset k * spacing.
-struct LineColumns {
-    const Line* line;
-    bool highCaret;
-    int tab; // hardtab when measured
-    unsigned lastUse;
-    std::vector<int32_t> marks;
-};
-
-constexpr int CACHED_LINES = 4;
-static LineColumns cached[CACHED_LINES];
-static unsigned useClock = 0;
+ColumnsState columnsState;
+static LineColumns (&cached)[CACHED_LINES] = columnsState.cached;
+static unsigned& useClock = columnsState.useClock;
 
 static int32_t widthAt(int c, int32_t column, bool highCaret)
 {

@@ -5,11 +5,34 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/records.h"
 
 namespace tovelin
 {
+
+// The columns of every COLUMN_CHECKPOINT_SPACING-th character of one long line,
+// as far as they have been needed: marks[k] is the column of offset k * spacing.
+struct LineColumns {
+    const Line* line;
+    bool highCaret;
+    int tab; // hardtab when measured
+    unsigned lastUse;
+    std::vector<int32_t> marks;
+    bool operator==(const LineColumns&) const = default;
+};
+
+constexpr int CACHED_LINES = 4;
+
+// The column checkpoints of the lines measured last.
+struct ColumnsState {
+    LineColumns cached[CACHED_LINES] = {};
+    unsigned useClock = 0;
+    bool operator==(const ColumnsState&) const = default;
+};
+extern ColumnsState columnsState;
+
 
 // Lines shorter than this are measured from their start each time.
 constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;

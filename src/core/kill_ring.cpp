@@ -82,20 +82,11 @@ void killPrepare()
     thisCommandFlags |= COMMAND_KILL;
 }
 
-void killRingInit()
-{
-    for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
-        killBuffers[killIndex] = KillBuffer{nullptr, nullptr, 0, KILL_CHUNK_SIZE};
-    killIndex = 0;
-    yankedCount = 0;
-    yankflag = FALSE;
-}
-
 void killRingTeardown()
 {
     for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
         killClear();
-    killIndex = 0;
+    killRingState = KillRingState();
 }
 
 std::string killText()

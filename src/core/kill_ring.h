@@ -22,10 +22,11 @@ struct KillChunk {
 
 // One kill buffer: the text runs from frontSkip of the first chunk to lastUsed of the last.
 struct KillBuffer {
-    KillChunk* firstChunk;
-    KillChunk* lastChunk;
-    int frontSkip; // unused characters at the start of the first chunk
-    int lastUsed;  // used characters in the last chunk
+    KillChunk* firstChunk = nullptr;
+    KillChunk* lastChunk = nullptr;
+    int frontSkip = 0;             // unused characters at the start of the first chunk
+    int lastUsed = KILL_CHUNK_SIZE; // used characters in the last chunk; full when empty
+    bool operator==(const KillBuffer&) const = default;
 };
 
 // The kill ring and the last yank.
@@ -48,7 +49,6 @@ void killClear();
 void killStartNew();
 // A run of kill commands collects into one kill; the first of a run starts a new one.
 void killPrepare();
-void killRingInit();     // every kill buffer empty, kill buffer 0 current
 void killRingTeardown(); // frees every chunk
 
 // The current kill buffer's text, line breaks as carriage returns.

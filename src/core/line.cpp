@@ -17,7 +17,7 @@
 namespace tovelin
 {
 
-int lineAllocFailures = 0;
+LineState lineState;
 
 static int32_t roundUp(int32_t length)
 {

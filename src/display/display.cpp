@@ -103,18 +103,7 @@ void displayTeardown()
 {
     freeImage(virtualScreen, imageRows);
     freeImage(physicalScreen, imageRows);
-    imageRows = imageColumns = 0;
-    screenGarbage = true;
-    paintOverlay = nullptr;
-    cursorRow = cursorColumn = 1000;
-    virtualRow = virtualColumn = 0;
-    dotRow = dotColumn = lineShift = tabOffset = 0;
-    disphigh = 0;
-    sscroll = 0;
-    hscroll = 1;
-    hjump = 1;
-    hilight = 10;
-    flicker = 1;
+    displayState = {};
     modeLineTeardown();
 }
 

@@ -19,9 +19,7 @@ ModeLineState modeLineState;
 
 void modeLineTeardown()
 {
-    timeflag = 0;
-    posflag = 0;
-    lastTimeShown[0] = '\0';
+    modeLineState = {};
 }
 
 // The clock's hours and minutes as hh:mm, or "" when the clock cannot be read.

@@ -73,9 +73,9 @@ static void paintListingRow(int row, const Line* line)
 }
 
 // The page of a listing on the screen: from pageStart up to pageEnd.
-static const Buffer* listing = nullptr;
-static const Line* pageStart = nullptr;
-static const Line* pageEnd = nullptr;
+static const Buffer*& listing = popupState.listing;
+static const Line*& pageStart = popupState.pageStart;
+static const Line*& pageEnd = popupState.pageEnd;
 static bool& pageFull = popupState.pageFull;
 
 // Paints the page that begins at pageStart on rows 0 to lastRow - 2; rows

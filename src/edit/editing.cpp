@@ -19,11 +19,6 @@ namespace tovelin
 
 EditingState editingState;
 
-void editingInit()
-{
-    softtab = 0;
-}
-
 int32_t lineNumber(const Buffer* buffer, const Line* line)
 {
     int32_t number = 1;

@@ -17,15 +17,6 @@ namespace tovelin
 
 MotionState motionState;
 
-void motionInit()
-{
-    goalColumn = 0;
-    overlap = 2;
-    strcpy(paralead, " \t");
-    fmtlead[0] = '\0';
-    wchars[0] = '\0';
-}
-
 int32_t currentColumn(bool leadingBlanks)
 {
     const Line* line = currentWindow->dotLine;

@@ -30,7 +30,6 @@ inline char (&paralead)[LEAD_SIZE] = motionState.paralead;
 inline char (&fmtlead)[LEAD_SIZE] = motionState.fmtlead;
 inline char (&wchars)[WCHARS_SIZE] = motionState.wchars;
 
-void motionInit(); // the settings back to their start-up values
 
 // Display column of dot; with leadingBlanks it stops at the first non-blank.
 int32_t currentColumn(bool leadingBlanks);

@@ -401,9 +401,7 @@ bool fileExists(const char* name)
 void fileLayerTeardown()
 {
     fileClose();
-    lineTerminator[0] = '\0';
-    cryptActive = false;
-    lineBufferAllocFailures = 0;
+    fileIoState = {};
 }
 
 } // namespace tovelin

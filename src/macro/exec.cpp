@@ -865,12 +865,6 @@ void macroInit()
 {
     macroValuesInit();
     environmentInit();
-    skipLevel = 0;
-    storingMacro = false;
-    storeBuffer = nullptr;
-    macroNesting = 0;
-    nestingExceeded = false;
-    trackCommand.clear();
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
     temporaryNameNumber = [] { return (int)nextRandom(); };
@@ -879,8 +873,7 @@ void macroInit()
 void macroTeardown()
 {
     macroValuesTeardown();
-    storingMacro = false;
-    storeBuffer = nullptr;
+    macroExecState = {};
 }
 
 } // namespace tovelin

@@ -365,19 +365,13 @@ int32_t nextRandom()
 void macroValuesInit()
 {
     macroValuesTeardown();
-    randomSeed = 1;
-    macroStatus = TRUE;
-    commandLineMode = false;
-    commandCursor = nullptr;
 }
 
 void macroValuesTeardown()
 {
-    for (UserVariable& v : userVariables) {
+    for (UserVariable& v : userVariables)
         free(v.value);
-        v.value = nullptr;
-        v.name[0] = '\0';
-    }
+    macroValuesState = {};
 }
 
 } // namespace tovelin

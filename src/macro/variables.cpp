@@ -35,9 +35,7 @@
 namespace tovelin
 {
 
-bool macroDebug = false;
-int hscrlbar = TRUE;
-int vscrlbar = TRUE;
+VariablesState variablesState;
 
 namespace
 {

@@ -3,6 +3,8 @@
 // subsystem that uses it; this file only converts and dispatches.
 #pragma once
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
@@ -16,9 +18,18 @@ struct EnvironmentVariable {
 extern const EnvironmentVariable environmentTable[];
 extern const int environmentCount;
 
-extern bool macroDebug; // $debug: trace macro lines
-extern int hscrlbar;    // $hscrlbar, $vscrlbar: kept for scripts, no effect
-extern int vscrlbar;
+// The variables with no other home.
+struct VariablesState {
+    bool macroDebug = false; // $debug: trace macro lines
+    int hscrlbar = TRUE; // $hscrlbar, $vscrlbar: kept for scripts, no effect
+    int vscrlbar = TRUE;
+    bool operator==(const VariablesState&) const = default;
+};
+extern VariablesState variablesState;
+
+inline bool& macroDebug = variablesState.macroDebug;
+inline int& hscrlbar = variablesState.hscrlbar;
+inline int& vscrlbar = variablesState.vscrlbar;
 
 int findEnvironmentVariable(const char* name); // index, or -1
 const char* readEnvironmentVariable(const char* name);

@@ -20,15 +20,6 @@ MouseState mouseState;
 
 enum : int16_t { MOVE_DOWN = 1, REGION_DOWN = 2, REGION_UP = 3 };
 
-void mouseInit()
-{
-    lastMouseRow = lastMouseColumn = 1000;
-    lastMouseCommand = 0;
-    mouseClicks = 0;
-    newScreenNumber = 0;
-    diagflag = 0;
-}
-
 Window* windowAtRow(int row)
 {
     if (row < 0)

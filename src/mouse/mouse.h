@@ -31,7 +31,6 @@ inline int16_t& mouseClicks = mouseState.mouseClicks;
 inline int16_t& newScreenNumber = mouseState.newScreenNumber;
 inline int& diagflag = mouseState.diagflag;
 
-void mouseInit(); // the mouse memory back to its start-up values
 
 // Window of the current screen whose rows (text and mode line) hold the row, or null.
 Window* windowAtRow(int row);

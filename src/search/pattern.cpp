@@ -13,7 +13,7 @@ namespace tovelin
 PatternState patternState;
 
 static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
-static unsigned& compileGeneration = patternState.compileGeneration;
+static unsigned compileGeneration = 1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
@@ -749,11 +749,7 @@ int saveMatch()
 void searchTeardown()
 {
     clearPattern();
-    searchPattern[0] = reversedPattern[0] = '\0';
-    patternLength = 0;
-    matchLine = nullptr;
-    matchOffset = matchLength = 0;
-    searchpnt = 0;
+    patternState = {};
 }
 
 } // namespace tovelin

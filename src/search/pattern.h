@@ -67,7 +67,6 @@ struct PatternState {
     char* matchText = nullptr; // $match, also group 0
     int searchpnt = 0; // $searchpnt: 1 or 2 leave dot at the near end of a match
     char* groupTexts[GROUP_COUNT + 1] = {};
-    unsigned compileGeneration = 1; // grows whenever the compiled lists change
     bool operator==(const PatternState&) const = default;
 };
 extern PatternState patternState;

@@ -446,11 +446,8 @@ int queryReplaceString(int f, int n)
 void replaceTeardown()
 {
     clearReplacement();
-    replacePattern[0] = '\0';
-    replacementMagical = false;
-    replacedLength = 0;
     free(undoText);
-    undoText = nullptr;
+    replaceState = {};
 }
 
 } // namespace tovelin

@@ -330,6 +330,7 @@ void screensTeardown()
     }
     firstWindow = currentWindow = nullptr;
     windowsTeardown();
+    screenState = {};
 }
 
 } // namespace tovelin

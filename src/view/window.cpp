@@ -524,9 +524,7 @@ int changeScreenRowCommand(int f, int n)
 
 void windowsTeardown()
 {
-    savedWindow = nullptr;
-    modeflag = 1;
-    viewAllocFailures = 0;
+    windowState = {};
 }
 
 } // namespace tovelin
