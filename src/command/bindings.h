@@ -19,6 +19,7 @@ struct KeyBinding {
     int16_t kind;
     CommandFunction command; // for BINDING_COMMAND
     Buffer* macro;           // for BINDING_MACRO
+    bool operator==(const KeyBinding&) const = default;
 };
 
 // A command name and its function; the table is sorted by name in byte order.

@@ -34,6 +34,7 @@ constexpr int RESULT_SIZE = 256;
 struct UserVariable {
     char name[USER_NAME_SIZE];
     char* value;
+    bool operator==(const UserVariable&) const = default;
 };
 
 enum VariableKind { VARIABLE_NONE, VARIABLE_USER, VARIABLE_ENVIRONMENT };

@@ -37,6 +37,7 @@ struct PatternElement {
     uint16_t kind;
     int operand;            // the literal character or the group number
     unsigned char* members; // 32-byte bitmap of a class, owned by the forward list
+    bool operator==(const PatternElement&) const = default;
 };
 
 // Where a group matched: its start and the two halves of its length.
@@ -45,6 +46,7 @@ struct GroupRecord {
     int32_t offset;
     int32_t size;     // minus the match length when the group began (forward scans)
     int32_t endCount; // the match length when the group ended (forward scans)
+    bool operator==(const GroupRecord&) const = default;
 };
 
 // The search pattern, its compiled forms and the last match.

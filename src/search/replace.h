@@ -22,6 +22,7 @@ struct ReplacementElement {
     uint16_t kind;
     int group;  // 1 to 9 for REPLACE_GROUP
     char* text; // owned, for REPLACE_LITERAL
+    bool operator==(const ReplacementElement&) const = default;
 };
 
 // The replacement pattern, its compiled form and the text the last replacement undoes.
