@@ -38,7 +38,8 @@ constexpr int BINDING_TABLE_SIZE = 300;
 // The key bindings.
 struct BindingState {
     KeyBinding bindingTable[BINDING_TABLE_SIZE] = {};
-    KeyBinding bufHook = {}, cmdHook = {}, exbHook = {}, readHook = {}, wrapHook = {}, writeHook = {};
+    KeyBinding bufHook = {}, cmdHook = {}, exbHook = {}, readHook = {}, wrapHook = {},
+               writeHook = {};
     bool operator==(const BindingState&) const = default;
 };
 extern BindingState bindingState;

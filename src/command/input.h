@@ -12,10 +12,10 @@ namespace tovelin
 struct InputState {
     int abortKey = KEY_CTRL | 'G'; // aborts a prompt (^G)
     int quoteKey = KEY_CTRL | 'Q'; // makes the next key literal (^Q)
-    int lastKey = 0; // $lastkey: the last input value read
-    int mouseColumn = 0; // $xpos
-    int mouseRow = 0; // $ypos
-    int pushedBackKey = -1; // one input value left by a pop-up list, or -1
+    int lastKey = 0;               // $lastkey: the last input value read
+    int mouseColumn = 0;           // $xpos
+    int mouseRow = 0;              // $ypos
+    int pushedBackKey = -1;        // one input value left by a pop-up list, or -1
     bool operator==(const InputState&) const = default;
 };
 extern InputState inputState;

@@ -19,8 +19,6 @@ namespace tovelin
 
 LoopState loopState;
 
-
-
 int requestExit(int status)
 {
     exitStatus = status;

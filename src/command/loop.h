@@ -21,12 +21,13 @@ enum : uint16_t {
 enum KeyMacroMode { STOP = 0, PLAY = 1, RECORD = 2 };
 constexpr int KEY_MACRO_SIZE = 256;
 
-// The editor loop's state: command flags, the numeric argument, the keyboard macro, exit and the settings it applies.
+// The editor loop's state: command flags, the numeric argument, the keyboard macro, exit and the
+// settings it applies.
 struct LoopState {
     uint16_t thisCommandFlags = 0;
     uint16_t lastCommandFlags = 0;
     uint16_t pendingPrefix = 0; // modifier bits waiting for the next key
-    int prefixFlag = FALSE; // f and n in force when the prefix command ran
+    int prefixFlag = FALSE;     // f and n in force when the prefix command ran
     int prefixCount = 1;
     int repeatKey = KEY_CTRL | 'U'; // the key that starts a numeric argument
     uint16_t keyMacroBuffer[KEY_MACRO_SIZE] = {};
@@ -39,9 +40,9 @@ struct LoopState {
     bool restrictedMode = false;
     bool macroErrorShown = false;
     char macroErrorText[LAST_MESSAGE_SIZE] = {}; // the failure kept in view while waiting for a key
-    int fillcol = 72; // $fillcol
-    int gflags = 1; // $gflags
-    int asave = 256; // $asave: typed characters between automatic saves
+    int fillcol = 72;                            // $fillcol
+    int gflags = 1;                              // $gflags
+    int asave = 256;                             // $asave: typed characters between automatic saves
     int acount = 256; // $acount: typed characters left before the next automatic save
     bool operator==(const LoopState&) const = default;
 };

@@ -9,11 +9,12 @@
 namespace tovelin
 {
 
-constexpr int REPLY_SIZE = FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
+constexpr int REPLY_SIZE =
+    FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
 
 // The prompts' ending keys and the last completed reply.
 struct PromptState {
-    int sterm = KEY_CTRL | '['; // $sterm: ends search prompts and also completes names
+    int sterm = KEY_CTRL | '[';  // $sterm: ends search prompts and also completes names
     int isterm = KEY_CTRL | '['; // $isterm: ends incremental searches
     char completedReply[REPLY_SIZE] = {};
     bool operator==(const PromptState&) const = default;

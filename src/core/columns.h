@@ -33,7 +33,6 @@ struct ColumnsState {
 };
 extern ColumnsState columnsState;
 
-
 // Lines shorter than this are measured from their start each time.
 constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;
 

@@ -24,7 +24,7 @@ struct KillChunk {
 struct KillBuffer {
     KillChunk* firstChunk = nullptr;
     KillChunk* lastChunk = nullptr;
-    int frontSkip = 0;             // unused characters at the start of the first chunk
+    int frontSkip = 0;              // unused characters at the start of the first chunk
     int lastUsed = KILL_CHUNK_SIZE; // used characters in the last chunk; full when empty
     bool operator==(const KillBuffer&) const = default;
 };

@@ -19,8 +19,6 @@ namespace tovelin
 
 DisplayState displayState;
 
-
-
 static int& imageRows = displayState.imageRows;
 static int& imageColumns = displayState.imageColumns;
 

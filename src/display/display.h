@@ -36,8 +36,8 @@ struct VideoRow {
 struct DisplayState {
     VideoRow* virtualScreen = nullptr;
     VideoRow* physicalScreen = nullptr;
-    int imageRows = 0; // rows allocated in each image
-    int imageColumns = 0; // characters in use per row (one more is allocated)
+    int imageRows = 0;         // rows allocated in each image
+    int imageColumns = 0;      // characters in use per row (one more is allocated)
     bool screenGarbage = true; // the whole terminal must be redrawn at the next update
     void (*paintOverlay)() = nullptr;
     int cursorRow = 1000; // position last sent to the terminal by placeCursor
@@ -48,12 +48,12 @@ struct DisplayState {
     int32_t dotColumn = 0;
     int32_t lineShift = 0; // columns dot's extended row is shifted left
     int32_t tabOffset = 0; // line column where painting starts, for tab stops
-    int disphigh = 0; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
-    int sscroll = 0; // $sscroll: scroll by the least when dot leaves the window
-    int hscroll = 1; // $hscroll: scroll windows sideways as a whole
-    int hjump = 1; // $hjump: columns per sideways step
-    int hilight = 10; // $hilight: marks hilight and hilight + 1 bound a reverse-video region
-    int flicker = 1; // $flicker: kept for the macro language; the display ignores it
+    int disphigh = 0;      // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
+    int sscroll = 0;       // $sscroll: scroll by the least when dot leaves the window
+    int hscroll = 1;       // $hscroll: scroll windows sideways as a whole
+    int hjump = 1;         // $hjump: columns per sideways step
+    int hilight = 10;      // $hilight: marks hilight and hilight + 1 bound a reverse-video region
+    int flicker = 1;       // $flicker: kept for the macro language; the display ignores it
     bool operator==(const DisplayState&) const = default;
 };
 extern DisplayState displayState;

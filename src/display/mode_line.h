@@ -15,8 +15,8 @@ constexpr const char* PROGRAM_VERSION = "3.12";
 
 // The mode lines' settings and the time they last showed.
 struct ModeLineState {
-    int timeflag = 0; // $timeflag: the time in the bottom mode line
-    int posflag = 0; // $posflag: dot's line and column in the current mode line
+    int timeflag = 0;           // $timeflag: the time in the bottom mode line
+    int posflag = 0;            // $posflag: dot's line and column in the current mode line
     char lastTimeShown[6] = ""; // hh:mm last put into a mode line
     bool operator==(const ModeLineState&) const = default;
 };

@@ -19,7 +19,6 @@ extern EditingState editingState;
 
 inline int& softtab = editingState.softtab;
 
-
 // 1-based number of a line of a buffer; the header line numbers one past the last line.
 int32_t lineNumber(const Buffer* buffer, const Line* line);
 

@@ -24,7 +24,6 @@ struct CryptState {
 };
 extern CryptState cryptState;
 
-
 void cryptRestart();
 // Enciphers or deciphers in place: applied twice from the same state it gives the bytes back.
 void cryptApply(unsigned char* bytes, int32_t count);

@@ -33,18 +33,18 @@ struct FileIoState {
     bool writing = false;
     bool writeFailed = false;
     off_t bytesWritten = 0; // since the file was opened for writing
-    off_t bytesQueued = 0; // handed to the disk so far
+    off_t bytesQueued = 0;  // handed to the disk so far
     bool crlfOut = false;
-    unsigned char* block = nullptr; // read or write block
-    size_t blockFill = 0; // bytes in the block (read: from the file; write: pending)
-    size_t blockPosition = 0; // read: next byte not yet taken
-    bool endOfFileSeen = false; // the last line had no line end: nothing more to read
-    bool endOfData = false; // read() has returned 0
+    unsigned char* block = nullptr;      // read or write block
+    size_t blockFill = 0;                // bytes in the block (read: from the file; write: pending)
+    size_t blockPosition = 0;            // read: next byte not yet taken
+    bool endOfFileSeen = false;          // the last line had no line end: nothing more to read
+    bool endOfData = false;              // read() has returned 0
     unsigned char* lineBuffer = nullptr; // a line that crosses blocks is gathered here
     int32_t lineBufferSize = 0;
     unsigned char* lineText = nullptr; // the line last read: in the block or in lineBuffer
-    long linesLf = 0; // lines ended by a bare line feed
-    long linesCrLf = 0; // lines ended by CR LF
+    long linesLf = 0;                  // lines ended by a bare line feed
+    long linesCrLf = 0;                // lines ended by CR LF
     bool lastUnterminated = false;
     bool operator==(const FileIoState&) const = default;
 };

@@ -26,10 +26,10 @@ struct LoopBlock {
 
 // The state of the running macros.
 struct MacroExecState {
-    int16_t skipLevel = 0; // levels of !if blocks being skipped
+    int16_t skipLevel = 0;     // levels of !if blocks being skipped
     bool storingMacro = false; // lines go to storeBuffer until !endm
     Buffer* storeBuffer = nullptr;
-    int macroNesting = 0; // macro buffers now running
+    int macroNesting = 0;         // macro buffers now running
     bool nestingExceeded = false; // every running macro unwinds until the outermost
     std::string trackCommand = {};
     bool operator==(const MacroExecState&) const = default;

@@ -48,10 +48,10 @@ struct VariableRef {
 // The user variables and the state of the running command line.
 struct MacroValuesState {
     UserVariable userVariables[USER_VARIABLE_COUNT] = {};
-    bool commandLineMode = false; // a command line is running: prompts read its tokens
+    bool commandLineMode = false;        // a command line is running: prompts read its tokens
     const char* commandCursor = nullptr; // next unread character of that line
-    int32_t randomSeed = 1; // $seed
-    int macroStatus = TRUE; // $status
+    int32_t randomSeed = 1;              // $seed
+    int macroStatus = TRUE;              // $status
     char promptResult[ARGUMENT_SIZE + 1] = {};
     bool operator==(const MacroValuesState&) const = default;
 };

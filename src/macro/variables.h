@@ -23,10 +23,10 @@ constexpr int PALETTE_SIZE = 49;
 // The variables with no other home.
 struct VariablesState {
     bool macroDebug = false; // $debug: trace macro lines
-    int hscrlbar = TRUE; // $hscrlbar, $vscrlbar: kept for scripts, no effect
+    int hscrlbar = TRUE;     // $hscrlbar, $vscrlbar: kept for scripts, no effect
     int vscrlbar = TRUE;
-    char palette[PALETTE_SIZE] = "";   // $palette as last set
-    uint16_t savedCommandFlags = 0; // lastCommandFlags as they were when $target was read
+    char palette[PALETTE_SIZE] = ""; // $palette as last set
+    uint16_t savedCommandFlags = 0;  // lastCommandFlags as they were when $target was read
     bool operator==(const VariablesState&) const = default;
 };
 extern VariablesState variablesState;

@@ -25,7 +25,6 @@ struct IsearchState {
 };
 extern IsearchState isearchState;
 
-
 int incrementalSearch(int direction);
 int forwardIncrementalSearch(int f, int n);
 int reverseIncrementalSearch(int f, int n);

@@ -13,7 +13,8 @@ namespace tovelin
 PatternState patternState;
 
 static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
-static unsigned compileGeneration = 1; // grows whenever the compiled lists change; never reset, caches key on it
+static unsigned compileGeneration =
+    1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)

@@ -67,7 +67,7 @@ struct PatternState {
     int32_t matchOffset = 0;
     int32_t matchLength = 0;
     char* matchText = nullptr; // $match, also group 0
-    int searchpnt = 0; // $searchpnt: 1 or 2 leave dot at the near end of a match
+    int searchpnt = 0;         // $searchpnt: 1 or 2 leave dot at the near end of a match
     char* groupTexts[GROUP_COUNT + 1] = {};
     bool operator==(const PatternState&) const = default;
 };

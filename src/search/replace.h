@@ -30,14 +30,15 @@ struct ReplaceState {
     char replacePattern[PATTERN_SIZE] = ""; // $replace; a line end in it is 13
     ReplacementElement replacementElements[PATTERN_SIZE + 1] = {};
     bool replacementMagical = false; // the compiled replacement uses "&" or "\"
-    int32_t replacedLength = 0; // characters the last replacement inserted
+    int32_t replacedLength = 0;      // characters the last replacement inserted
     char* undoText = nullptr;
     bool operator==(const ReplaceState&) const = default;
 };
 extern ReplaceState replaceState;
 
 inline char (&replacePattern)[PATTERN_SIZE] = replaceState.replacePattern;
-inline ReplacementElement (&replacementElements)[PATTERN_SIZE + 1] = replaceState.replacementElements;
+inline ReplacementElement (&replacementElements)[PATTERN_SIZE + 1] =
+    replaceState.replacementElements;
 inline bool& replacementMagical = replaceState.replacementMagical;
 inline int32_t& replacedLength = replaceState.replacedLength;
 

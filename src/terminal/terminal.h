@@ -49,8 +49,8 @@ extern void (*terminalSetPalette)(const char* value);
 extern int reverseAvailable;
 // The mouse settings the drivers follow.
 struct TerminalSettings {
-    int mouseEnabled = 1; // $msflag
-    int mouseMoveMode = 1; // $mmove: 0 none, 1 while allowed, 2 all
+    int mouseEnabled = 1;      // $msflag
+    int mouseMoveMode = 1;     // $mmove: 0 none, 1 while allowed, 2 all
     int mouseMovesAllowed = 1; // cleared by key loops of their own (pop-ups, searches)
     bool operator==(const TerminalSettings&) const = default;
 };

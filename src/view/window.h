@@ -11,7 +11,7 @@ namespace tovelin
 // The window settings and the window save-window remembered.
 struct WindowState {
     Window* savedWindow = nullptr; // remembered by save-window; never a freed window
-    int modeflag = 1; // $modeflag: windows have mode lines
+    int modeflag = 1;              // $modeflag: windows have mode lines
     int viewAllocFailures = 0;
     bool operator==(const WindowState&) const = default;
 };
