@@ -9,8 +9,8 @@
 namespace tovelin
 {
 
-constexpr int REPLY_SIZE =
-    FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
+// The longest reply readCompleted returns, terminator included.
+constexpr int REPLY_SIZE = FILE_NAME_SIZE;
 
 // The prompts' ending keys and the last completed reply.
 struct PromptState {

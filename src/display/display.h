@@ -39,6 +39,8 @@ struct DisplayState {
     int imageRows = 0;         // rows allocated in each image
     int imageColumns = 0;      // characters in use per row (one more is allocated)
     bool screenGarbage = true; // the whole terminal must be redrawn at the next update
+    // While a key loop shows something over the windows (a pop-up listing), it
+    // paints that again over the windows that an update has just repainted.
     void (*paintOverlay)() = nullptr;
     int cursorRow = 1000; // position last sent to the terminal by placeCursor
     int cursorColumn = 1000;
@@ -48,12 +50,14 @@ struct DisplayState {
     int32_t dotColumn = 0;
     int32_t lineShift = 0; // columns dot's extended row is shifted left
     int32_t tabOffset = 0; // line column where painting starts, for tab stops
-    int disphigh = 0;      // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
-    int sscroll = 0;       // $sscroll: scroll by the least when dot leaves the window
-    int hscroll = 1;       // $hscroll: scroll windows sideways as a whole
-    int hjump = 1;         // $hjump: columns per sideways step
-    int hilight = 10;      // $hilight: marks hilight and hilight + 1 bound a reverse-video region
-    int flicker = 1;       // $flicker: kept for the macro language; the display ignores it
+    // Settings the macro language exposes ($modeflag lives with the windows, whose layout it
+    // changes).
+    int disphigh = 0; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
+    int sscroll = 0;  // $sscroll: scroll by the least when dot leaves the window
+    int hscroll = 1;  // $hscroll: scroll windows sideways as a whole
+    int hjump = 1;    // $hjump: columns per sideways step
+    int hilight = 10; // $hilight: marks hilight and hilight + 1 bound a reverse-video region
+    int flicker = 1;  // $flicker: kept for the macro language; the display ignores it
     bool operator==(const DisplayState&) const = default;
 };
 extern DisplayState displayState;
@@ -62,8 +66,6 @@ inline VideoRow*& virtualScreen = displayState.virtualScreen;
 inline VideoRow*& physicalScreen = displayState.physicalScreen;
 
 inline bool& screenGarbage = displayState.screenGarbage;
-// While a key loop shows something over the windows (a pop-up listing), it
-// paints that again over the windows that an update has just repainted.
 inline void (*&paintOverlay)() = displayState.paintOverlay;
 inline int& cursorRow = displayState.cursorRow;
 inline int& cursorColumn = displayState.cursorColumn;
@@ -74,8 +76,6 @@ inline int32_t& dotColumn = displayState.dotColumn;
 inline int32_t& lineShift = displayState.lineShift;
 inline int32_t& tabOffset = displayState.tabOffset;
 
-// Settings the macro language exposes, with their initial values ($modeflag
-// lives with the windows, whose layout it changes).
 inline int& disphigh = displayState.disphigh;
 inline int& sscroll = displayState.sscroll;
 inline int& hscroll = displayState.hscroll;

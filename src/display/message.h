@@ -12,8 +12,8 @@ constexpr int LAST_MESSAGE_SIZE = 128;
 struct MessageState {
     int discmd = 1; // $discmd: messages are shown
     int disinp = 1; // $disinp: prompt input is echoed
-    bool messagePresent =
-        false; // a message is on the line and must be erased before the next command
+    // A message is on the line and must be erased before the next command.
+    bool messagePresent = false;
     char lastMessage[LAST_MESSAGE_SIZE] = "";
     int lastMessageLength = 0;
     bool operator==(const MessageState&) const = default;

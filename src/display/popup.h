@@ -11,8 +11,8 @@ namespace tovelin
 // The pop-up listing's setting and the page it shows.
 struct PopupState {
     int popflag = 1; // $popflag: listings appear as pop-ups over the screen
-    const Buffer* listing =
-        nullptr; // the page of a listing on the screen: from pageStart up to pageEnd
+    // The page of a listing on the screen: from pageStart up to pageEnd.
+    const Buffer* listing = nullptr;
     const Line* pageStart = nullptr;
     const Line* pageEnd = nullptr;
     bool pageFull = false; // the page filled rows 0 to lastRow - 2
