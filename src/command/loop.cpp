@@ -4,6 +4,7 @@
 #include "command/input.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/check.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -168,6 +169,7 @@ int editorLoop()
             collectRepeatArgument(c, n);
         }
         execute(c, f, n);
+        checkEditor();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/check.h"
 #include "core/width.h"
 
 namespace tovelin
@@ -30,6 +31,14 @@ static int32_t scan(const Line* line, int32_t from, int32_t to, int32_t column, 
             column += widthAt(c, column, highCaret);
     }
     return column;
+}
+
+// Checkpoint k (k > 0) is the column reached from checkpoint k - 1 over one spacing of text.
+static bool checkpointAgrees(const LineColumns& e, size_t k)
+{
+    int32_t from = (int32_t)(k - 1) * COLUMN_CHECKPOINT_SPACING;
+    return e.marks[k] ==
+           scan(e.line, from, from + COLUMN_CHECKPOINT_SPACING, e.marks[k - 1], e.highCaret);
 }
 
 // The checkpoints of a long line in the current measuring mode, made empty when new.
@@ -87,6 +96,7 @@ int32_t lineColumn(const Line* line, int32_t offset, bool highCaret)
     if (!extendTo(*e, k))
         return scan(line, 0, offset, 0, highCaret);
     int32_t from = (int32_t)k * COLUMN_CHECKPOINT_SPACING;
+    TOVELIN_ASSERT(k == 0 || checkpointAgrees(*e, k));
     return scan(line, from, offset, e->marks[k], highCaret);
 }
 
@@ -117,6 +127,7 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
     k = std::min(k, e->marks.size() - 1);
     auto after = std::upper_bound(e->marks.begin(), e->marks.begin() + (long)k + 1, column);
     size_t best = (size_t)(after - e->marks.begin()) - 1;
+    TOVELIN_ASSERT(best == 0 || checkpointAgrees(*e, best));
     return findFrom(line, (int32_t)best * COLUMN_CHECKPOINT_SPACING, e->marks[best], column,
                     highCaret, start);
 }
@@ -152,5 +163,20 @@ void columnsForgetAll()
         e.marks.clear();
     }
 }
+
+#if TOVELIN_CHECKS
+void columnsCheck()
+{
+    for (const LineColumns& e : cached) {
+        TOVELIN_ASSERT(e.line != nullptr || e.marks.size() <= 1);
+        if (e.marks.size() <= 1)
+            continue; // a freed line keeps only the mark at its start, which cannot be wrong
+        TOVELIN_ASSERT(e.marks[0] == 0);
+        TOVELIN_ASSERT(e.marks.size() <= (size_t)(e.line->used / COLUMN_CHECKPOINT_SPACING) + 1);
+        for (size_t k = 1; k < e.marks.size(); ++k)
+            TOVELIN_ASSERT(checkpointAgrees(e, k));
+    }
+}
+#endif
 
 } // namespace tovelin

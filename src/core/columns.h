@@ -49,5 +49,9 @@ void columnsChanged(const Line* line, int32_t from);
 void columnsMoved(const Line* from, const Line* to);
 // Anything may have changed: forget every checkpoint.
 void columnsForgetAll();
+#if TOVELIN_CHECKS
+// Every checkpoint kept agrees with its line's text: the text was not changed behind lineChange.
+void columnsCheck();
+#endif
 
 } // namespace tovelin

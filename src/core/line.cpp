@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/loop.h"
+#include "core/check.h"
 #include "core/columns.h"
 #include "core/kill_ring.h"
 #include "display/message.h"
@@ -197,8 +198,18 @@ static bool inView()
     return (currentBuffer->modes & MODE_VIEW) != 0;
 }
 
+// Dot of the current window lies inside its line, and the line sits in a whole ring.
+static void checkDot()
+{
+    const Line* line = currentWindow->dotLine;
+    TOVELIN_ASSERT(currentWindow->buffer == currentBuffer);
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
+    TOVELIN_ASSERT(currentWindow->dotOffset >= 0 && currentWindow->dotOffset <= line->used);
+}
+
 void lineFree(Line* line)
 {
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
     Line* next = line->next;
     forEachWindow([&](Window* w) {
         if (w->topLine == line)
@@ -254,6 +265,7 @@ void lineChange(int flag)
 
 int lineInsert(int n, int c)
 {
+    checkDot();
     if (inView())
         return refuseInView();
     if (n == 0)
@@ -363,6 +375,7 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
+    checkDot();
     if (inView())
         return refuseInView();
     flagChange(WINDOW_HARD);
@@ -490,6 +503,7 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
+    checkDot();
     if (inView())
         return refuseInView();
     if (n > 0)
@@ -499,6 +513,7 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
+    checkDot();
     if (inView())
         return refuseInView();
     Line* upper = currentWindow->dotLine;
@@ -569,6 +584,7 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length)
         return FALSE;
     memcpy(line->text, s, (size_t)length);
     linkBefore(line, buffer->headerLine);
+    TOVELIN_ASSERT(buffer->headerLine->prev == line && line->prev->next == line);
     if (buffer->dotLine == buffer->headerLine)
         buffer->dotLine = line;
     return TRUE;
@@ -591,6 +607,7 @@ const char* currentLineText()
 
 int lineReplace(const char* s)
 {
+    checkDot();
     currentWindow->dotOffset = 0;
     killPrepare();
     Line* line = currentWindow->dotLine;

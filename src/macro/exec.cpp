@@ -13,6 +13,7 @@
 #include "command/prompt.h"
 #include "command/startup.h"
 #include "core/buffer.h"
+#include "core/check.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -95,6 +96,7 @@ int runCommandLine(const char* line)
     if (command) {
         commandLineMode = true;
         status = command(f, n);
+        checkEditor();
         commandLineMode = savedMode;
         macroStatus = status;
         commandCursor = savedCursor;
