@@ -35,6 +35,7 @@ struct LoopState {
     int keyMacroEnd = 0;
     int keyMacroRepeat = 0;
     int keyMacroMode = STOP;
+    int keyMacroTimes = 0; // the repetitions asked of the playback under way
     bool exitRequested = false;
     int exitStatus = 0;
     bool restrictedMode = false;

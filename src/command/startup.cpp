@@ -27,6 +27,7 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "file/save.h"
 #include "macro/exec.h"
 #include "macro/variables.h"
 #include "mouse/mouse.h"
@@ -44,6 +45,7 @@ int editorInit(const char* firstBufferName)
 {
     bindingsInit();
     readBufferFile = readFileFirstShown;
+    checkShownFile = offerReread;
     releaseAllLocks = releaseFileLocks;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
@@ -81,6 +83,7 @@ void editorTeardown()
     popupState = {};
     messageState = {};
     filesState = {};
+    saveState = {};
     motionState = {};
     editingState = {};
     widthState = {};
@@ -214,7 +217,6 @@ void finishStartup(StartupOptions& options)
     Buffer* mainBuffer = findBuffer("main", false, 0);
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
-        firstFileBuffer->modes |= globalModes;
         update(true);
         char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
         copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);

@@ -26,6 +26,7 @@
 #include "file/fileio.h"
 #include "file/files.h"
 #include "file/lock.h"
+#include "file/save.h"
 #include "macro/exec.h"
 #include "macro/values.h"
 #include "macro/variables.h"
@@ -127,6 +128,7 @@ const char* const settingLines[] = {
     X(cryptState)                                                                                  \
     X(fileIoState)                                                                                 \
     X(filesState)                                                                                  \
+    X(saveState)                                                                                   \
     X(lockState)                                                                                   \
     X(macroExecState)                                                                              \
     X(macroValuesState)                                                                            \
@@ -200,7 +202,8 @@ TEST_F(StateTest, TeardownLeavesEveryModuleAsFresh)
     pushBackKey('q'); // left by a search that ended on a command key nobody read
     unsigned char secret[] = "secret";
     cryptApply(secret, 6);
-    lineAllocFailures = 1; // the one state a session reaches only through the tests' hook
+    lineAllocFailures = 1;                  // reached only through the tests' hook
+    lastSaveFailure = "renaming it failed"; // as a failed save leaves it
     EDITOR_STATES(EXPECT_REACHED)
     lineAllocFailures = 0;
 
