@@ -94,6 +94,35 @@ TEST_F(CommandTraitsTest, EveryWayOfRunningACommandAppliesItsTraits)
     EXPECT_STREQ(lastMessage, "[That command is RESTRICTED]");
 }
 
+// In a VIEW buffer a command that changes text is refused before it does
+// anything, and a motion runs and changes nothing.
+TEST_F(CommandTraitsTest, TraitsHoldForEveryRowInAViewBuffer)
+{
+    for (int i = 0; i < commandCount; ++i) {
+        const CommandEntry& row = commandTable[i];
+        if (!(row.traits & (CHANGES_TEXT | MOTION)))
+            continue;
+        setText("one two\n\tthree (four)\nfive");
+        currentWindow->markLines[0] = lineAt(0);
+        currentWindow->markOffsets[0] = 0;
+        moveDot(1, 1);
+        currentBuffer->modes |= MODE_VIEW;
+        beeps = 0;
+        lastMessage[0] = '\0';
+        int status = runCommand(&row, TRUE, 1);
+        EXPECT_EQ(text(), "one two\n\tthree (four)\nfive") << row.name;
+        EXPECT_FALSE(currentBuffer->flags & BUFFER_CHANGED) << row.name;
+        if (row.traits & CHANGES_TEXT) {
+            EXPECT_EQ(status, FALSE) << row.name;
+            EXPECT_EQ(beeps, 1) << row.name;
+            EXPECT_STREQ(lastMessage, "[Key illegal in VIEW mode]") << row.name;
+        } else {
+            EXPECT_STRNE(lastMessage, "[Key illegal in VIEW mode]") << row.name;
+        }
+        currentBuffer->modes &= (uint16_t)~MODE_VIEW;
+    }
+}
+
 // What a session of keys leaves behind: the text, dot and the last message.
 struct Outcome {
     std::string text;
