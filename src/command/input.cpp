@@ -6,6 +6,7 @@
 #include "command/loop.h"
 #include "core/chars.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "terminal/terminal.h"
@@ -46,6 +47,35 @@ int readKey()
         }
     }
     return c;
+}
+
+// Gives back the value readKey has just returned, so that the next read returns it again.
+static void unreadKey(int c)
+{
+    if (keyMacroMode == PLAY && keyMacroPosition > 0) {
+        --keyMacroPosition;
+        return;
+    }
+    if (keyMacroMode == RECORD && keyMacroPosition > 0)
+        keyMacroEnd = --keyMacroPosition;
+    pushedBackKey = c;
+}
+
+std::string readTypedCharacter(int first)
+{
+    std::string bytes(1, (char)first);
+    if (!utf8 || first < 0xC2 || first > 0xF4)
+        return bytes;
+    size_t length = first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    while (bytes.size() < length) {
+        int c = readKey();
+        if (c > 0xFF || (c & 0xC0) != 0x80) {
+            unreadKey(c);
+            break;
+        }
+        bytes += (char)c;
+    }
+    return bytes;
 }
 
 int readCommandKey()

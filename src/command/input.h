@@ -3,6 +3,8 @@
 // yes/no question. Prompts that read whole replies build on these.
 #pragma once
 
+#include <string>
+
 #include "command/keys.h"
 
 namespace tovelin
@@ -31,6 +33,10 @@ int readKey();
 int readCommandKey();
 int readPrefixedKey();
 int keyToChar(int key);
+// The bytes of the character a typed byte begins: in UTF-8 mode a lead byte
+// takes the continuation bytes that follow it (a key that is none is left
+// for the next read).
+std::string readTypedCharacter(int first);
 int charToKey(int c);
 int askYesNo(const char* question);
 

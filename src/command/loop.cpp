@@ -6,6 +6,7 @@
 #include "core/chars.h"
 #include "core/check.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -197,7 +198,8 @@ static void overwriteAtDot()
         return;
     bool tab = w->dotLine->text[w->dotOffset] == '\t';
     if ((b->modes & MODE_REP) || !tab || currentColumn(false) % hardtab == hardtab - 1)
-        lineDelete(1, false);
+        lineDelete(nextCharacter(w->dotLine->text, w->dotLine->used, w->dotOffset) - w->dotOffset,
+                   false);
 }
 
 // Inserts a typed character n times; in CMODE a closing brace re-indents, a "#"
@@ -245,8 +247,14 @@ int execute(int c, int f, int n)
         return n == 0 ? TRUE : FALSE;
     }
     thisCommandFlags = 0;
+    std::string typed = readTypedCharacter(c);
     overwriteAtDot();
-    int status = insertTyped(c, n);
+    int status = TRUE;
+    if (typed.size() == 1)
+        status = insertTyped(c, n);
+    else
+        for (int k = 0; k < n && status == TRUE; ++k)
+            status = lineInsertString(typed.c_str());
     if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {
         updateScreen(FALSE, 1);
         runCommand(saveFile, FALSE, 0);

@@ -8,6 +8,7 @@
 #include "command/loop.h"
 #include "command/startup.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
@@ -28,6 +29,7 @@ static void inputEnded()
 int main(int argc, char** argv)
 {
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
+    utf8 = localeIsUtf8();    // text is taken as the terminal's encoding
     selectTerminalDriver();
     inputEndedHandler = inputEnded;
     exitRequested = false;

@@ -11,6 +11,7 @@
 #include "command/loop.h"
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/popup.h"
@@ -38,8 +39,7 @@ int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 
 static void putMessage(int c)
 {
-    messageChar(c);
-    ++cursorColumn;
+    messagePut(c);
 }
 
 static void putMessageText(const char* s)
@@ -90,9 +90,29 @@ static void eraseColumns(int columns)
     }
 }
 
-static void eraseChar(int c)
+// Columns the echo of reply bytes text[0..length) took.
+static int echoColumns(const char* text, int length)
 {
-    eraseColumns(echoWidth(c));
+    const auto* bytes = (const unsigned char*)text;
+    int columns = 0;
+    for (int i = 0; i < length;) {
+        Decoded d = utf8 ? decodeUtf8(bytes + i, length - i) : Decoded{bytes[i], 1};
+        if (d.code < 0x80 || !utf8)
+            columns += echoWidth(bytes[i]);
+        else
+            columns += d.code < 0xA0 ? 1 : codeWidth(d.code);
+        i += d.length;
+    }
+    return columns;
+}
+
+// Takes the last character (all its bytes) off a reply of `length` bytes and
+// off the message line; returns the new length.
+static int eraseLastCharacter(const char* text, int length)
+{
+    int start = previousCharacter((const unsigned char*)text, length);
+    eraseColumns(echoColumns(text + start, length - start));
+    return start;
 }
 
 static void abortPrompt()
@@ -133,9 +153,10 @@ int readString(char* buffer, int size, int terminator)
             echoChar(c);
     };
     auto erase = [&] {
-        int c = (unsigned char)buffer[--used];
         if (disinp)
-            eraseChar(c);
+            used = eraseLastCharacter(buffer, used);
+        else
+            used = previousCharacter((const unsigned char*)buffer, used);
     };
     buffer[0] = '\0';
     for (;;) {
@@ -217,8 +238,7 @@ static void echoText(const std::string& text)
 
 static void eraseText(const std::string& text)
 {
-    for (size_t i = text.size(); i-- > 0;)
-        eraseChar((unsigned char)text[i]);
+    eraseColumns(echoColumns(text.data(), (int)text.size()));
 }
 
 static void appendTyped(std::string& typed, int c)
@@ -399,10 +419,8 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
             abortPrompt();
             return nullptr;
         } else if (c == 0x08 || c == 0x7F) {
-            if (!typed.empty()) {
-                eraseChar((unsigned char)typed.back());
-                typed.pop_back();
-            }
+            if (!typed.empty())
+                typed.resize((size_t)eraseLastCharacter(typed.data(), (int)typed.size()));
         } else if (c == 0x15) {
             eraseText(typed);
             typed.clear();

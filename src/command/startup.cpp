@@ -1,5 +1,7 @@
 #include "command/startup.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -87,6 +89,7 @@ void editorTeardown()
     motionState = {};
     editingState = {};
     widthState = {};
+    utf8State = {};
     mouseState = {};
     terminalSettings = {};
     variablesState = {};

@@ -14,31 +14,28 @@ ColumnsState columnsState;
 static LineColumns (&cached)[CACHED_LINES] = columnsState.cached;
 static unsigned& useClock = columnsState.useClock;
 
-static int32_t widthAt(int c, int32_t column, bool highCaret)
-{
-    return screenCharWidth(c, column, highCaret);
-}
-
-// Column after the characters from..to of line, the first starting at column.
-static int32_t scan(const Line* line, int32_t from, int32_t to, int32_t column, bool highCaret)
+// Walks the characters from offset `from` (a character's start, at column)
+// while they end at or before `to`; returns where it stopped and its column.
+static Checkpoint scan(const Line* line, int32_t from, int32_t to, int32_t column, bool highCaret)
 {
     const unsigned char* text = line->text;
-    for (int32_t i = from; i < to; ++i) {
+    int32_t end = line->used;
+    int32_t i = from;
+    while (i < to) {
         int c = text[i];
-        if (c >= 0x20 && c < 0x7F)
+        if (c >= 0x20 && c < 0x7F && (i + 1 == end || text[i + 1] < 0x80)) {
             ++column;
-        else
-            column += widthAt(c, column, highCaret);
+            ++i;
+            continue;
+        }
+        int32_t length;
+        int32_t width = characterWidth(text, end, i, column, highCaret, &length);
+        if (i + length > to)
+            break;
+        column += width;
+        i += length;
     }
-    return column;
-}
-
-// Checkpoint k (k > 0) is the column reached from checkpoint k - 1 over one spacing of text.
-static bool checkpointAgrees(const LineColumns& e, size_t k)
-{
-    int32_t from = (int32_t)(k - 1) * COLUMN_CHECKPOINT_SPACING;
-    return e.marks[k] ==
-           scan(e.line, from, from + COLUMN_CHECKPOINT_SPACING, e.marks[k - 1], e.highCaret);
+    return {i, column};
 }
 
 // The checkpoints of a long line in the current measuring mode, made empty when new.
@@ -46,17 +43,19 @@ static LineColumns* entryFor(const Line* line, bool highCaret)
 {
     LineColumns* slot = &cached[0];
     for (LineColumns& e : cached) {
-        if (e.line == line && e.highCaret == highCaret && e.tab == hardtab) {
+        if (e.line == line && e.highCaret == highCaret && e.tab == hardtab && e.text == utf8) {
             slot = &e;
             break;
         }
         if (e.lastUse < slot->lastUse)
             slot = &e;
     }
-    if (slot->line != line || slot->highCaret != highCaret || slot->tab != hardtab) {
+    if (slot->line != line || slot->highCaret != highCaret || slot->tab != hardtab ||
+        slot->text != utf8) {
         slot->line = line;
         slot->highCaret = highCaret;
         slot->tab = hardtab;
+        slot->text = utf8;
         slot->marks.clear();
     }
     slot->lastUse = ++useClock;
@@ -65,8 +64,30 @@ static LineColumns* entryFor(const Line* line, bool highCaret)
     if (slot->marks.size() > inside)
         slot->marks.resize(inside);
     if (slot->marks.empty())
-        slot->marks.push_back(0);
+        slot->marks.push_back({0, 0});
     return slot;
+}
+
+// The checkpoint k of e's line, measured from checkpoint k - 1.
+static Checkpoint nextCheckpoint(const LineColumns& e, size_t k)
+{
+    int32_t to = (int32_t)k * COLUMN_CHECKPOINT_SPACING;
+    Checkpoint previous = e.marks[k - 1];
+    Checkpoint next = scan(e.line, previous.offset, to, previous.column, e.highCaret);
+    // The character that straddles `to` starts the next stretch.
+    if (next.offset < to && next.offset < e.line->used) {
+        int32_t length;
+        next.column += characterWidth(e.line->text, e.line->used, next.offset, next.column,
+                                      e.highCaret, &length);
+        next.offset += length;
+    }
+    return next;
+}
+
+// Checkpoint k (k > 0) is still what its line's text gives from checkpoint k - 1.
+static bool checkpointAgrees(const LineColumns& e, size_t k)
+{
+    return e.marks[k] == nextCheckpoint(e, k);
 }
 
 // Adds checkpoints until there is one at index k or the line ends; false when memory is short.
@@ -75,11 +96,8 @@ static bool extendTo(LineColumns& e, size_t k)
     size_t last = (size_t)(e.line->used / COLUMN_CHECKPOINT_SPACING);
     k = std::min(k, last);
     try {
-        while (e.marks.size() <= k) {
-            int32_t from = (int32_t)(e.marks.size() - 1) * COLUMN_CHECKPOINT_SPACING;
-            e.marks.push_back(
-                scan(e.line, from, from + COLUMN_CHECKPOINT_SPACING, e.marks.back(), e.highCaret));
-        }
+        while (e.marks.size() <= k)
+            e.marks.push_back(nextCheckpoint(e, e.marks.size()));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -90,25 +108,30 @@ int32_t lineColumn(const Line* line, int32_t offset, bool highCaret)
 {
     offset = std::clamp(offset, (int32_t)0, line->used);
     if (line->used < 2 * COLUMN_CHECKPOINT_SPACING)
-        return scan(line, 0, offset, 0, highCaret);
+        return scan(line, 0, offset, 0, highCaret).column;
     LineColumns* e = entryFor(line, highCaret);
     size_t k = (size_t)(offset / COLUMN_CHECKPOINT_SPACING);
     if (!extendTo(*e, k))
-        return scan(line, 0, offset, 0, highCaret);
-    int32_t from = (int32_t)k * COLUMN_CHECKPOINT_SPACING;
+        return scan(line, 0, offset, 0, highCaret).column;
+    // A checkpoint may lie just past offset when a character straddles k * spacing.
+    while (k > 0 && e->marks[k].offset > offset)
+        --k;
     TOVELIN_ASSERT(k == 0 || checkpointAgrees(*e, k));
-    return scan(line, from, offset, e->marks[k], highCaret);
+    return scan(line, e->marks[k].offset, offset, e->marks[k].column, highCaret).column;
 }
 
 // Walks from offset i at column to the character that reaches past target.
 static int32_t findFrom(const Line* line, int32_t i, int32_t column, int32_t target, bool highCaret,
                         int32_t* start)
 {
-    for (; i < line->used; ++i) {
-        int32_t next = column + widthAt(line->text[i], column, highCaret);
+    while (i < line->used) {
+        int32_t length;
+        int32_t next =
+            column + characterWidth(line->text, line->used, i, column, highCaret, &length);
         if (next > target)
             break;
         column = next;
+        i += length;
     }
     *start = column;
     return i;
@@ -119,17 +142,23 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
     if (line->used < 2 * COLUMN_CHECKPOINT_SPACING || column < COLUMN_CHECKPOINT_SPACING)
         return findFrom(line, 0, 0, column, highCaret, start);
     LineColumns* e = entryFor(line, highCaret);
-    // Every character takes a column at least, so the checkpoint before
-    // `column` characters in is at or before the one wanted.
+    // Every byte takes a column at least in 8-bit text, so there the checkpoint
+    // before `column` bytes in is at or before the one wanted; in UTF-8 text a
+    // character may take fewer columns than bytes, so checkpoints are added
+    // until one lies past the column.
     size_t k = (size_t)(column / COLUMN_CHECKPOINT_SPACING);
     if (!extendTo(*e, k))
         return findFrom(line, 0, 0, column, highCaret, start);
-    k = std::min(k, e->marks.size() - 1);
-    auto after = std::upper_bound(e->marks.begin(), e->marks.begin() + (long)k + 1, column);
-    size_t best = (size_t)(after - e->marks.begin()) - 1;
-    TOVELIN_ASSERT(best == 0 || checkpointAgrees(*e, best));
-    return findFrom(line, (int32_t)best * COLUMN_CHECKPOINT_SPACING, e->marks[best], column,
-                    highCaret, start);
+    size_t last = (size_t)(line->used / COLUMN_CHECKPOINT_SPACING);
+    while (utf8 && e->marks.back().column <= column && e->marks.size() <= last)
+        if (!extendTo(*e, e->marks.size()))
+            return findFrom(line, 0, 0, column, highCaret, start);
+    auto after = std::upper_bound(e->marks.begin(), e->marks.end(), column,
+                                  [](int32_t c, const Checkpoint& m) { return c < m.column; });
+    const Checkpoint& best = *(after - 1);
+    TOVELIN_ASSERT(after - 1 == e->marks.begin() ||
+                   checkpointAgrees(*e, (size_t)(after - 1 - e->marks.begin())));
+    return findFrom(line, best.offset, best.column, column, highCaret, start);
 }
 
 void columnsChanged(const Line* line, int32_t from)
@@ -137,10 +166,12 @@ void columnsChanged(const Line* line, int32_t from)
     for (LineColumns& e : cached) {
         if (e.line != line)
             continue;
-        // marks[k] stays right while the text before k * spacing is untouched.
-        size_t keep = (size_t)(std::max(from, (int32_t)0) / COLUMN_CHECKPOINT_SPACING) + 1;
-        if (e.marks.size() > keep)
-            e.marks.resize(keep);
+        // A checkpoint stays right while the text before it is untouched; one at
+        // `from` itself goes too, since a mark inserted there joins the character before.
+        size_t keep = 1;
+        while (keep < e.marks.size() && e.marks[keep].offset < from)
+            ++keep;
+        e.marks.resize(keep);
     }
 }
 
@@ -169,9 +200,11 @@ void columnsCheck()
 {
     for (const LineColumns& e : cached) {
         TOVELIN_ASSERT(e.line != nullptr || e.marks.size() <= 1);
-        if (e.marks.size() <= 1)
-            continue; // a freed line keeps only the mark at its start, which cannot be wrong
-        TOVELIN_ASSERT(e.marks[0] == 0);
+        // A freed line keeps only the mark at its start, which cannot be wrong; an entry
+        // measured under other settings is made anew before it is used again.
+        if (e.marks.size() <= 1 || e.tab != hardtab || e.text != utf8)
+            continue;
+        TOVELIN_ASSERT(e.marks[0] == Checkpoint{});
         TOVELIN_ASSERT(e.marks.size() <= (size_t)(e.line->used / COLUMN_CHECKPOINT_SPACING) + 1);
         for (size_t k = 1; k < e.marks.size(); ++k)
             TOVELIN_ASSERT(checkpointAgrees(e, k));

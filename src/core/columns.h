@@ -12,14 +12,23 @@
 namespace tovelin
 {
 
-// The columns of every COLUMN_CHECKPOINT_SPACING-th character of one long line,
-// as far as they have been needed: marks[k] is the column of offset k * spacing.
+// Where a character starts, and its column.
+struct Checkpoint {
+    int32_t offset = 0;
+    int32_t column = 0;
+    bool operator==(const Checkpoint&) const = default;
+};
+
+// Checkpoints about every COLUMN_CHECKPOINT_SPACING bytes of one long line, as
+// far as they have been needed: marks[k] is the first character that starts at
+// or after offset k * spacing (a UTF-8 character or cluster may straddle it).
 struct LineColumns {
     const Line* line;
     bool highCaret;
-    int tab; // hardtab when measured
+    int tab;  // hardtab when measured
+    int text; // utf8 when measured
     unsigned lastUse;
-    std::vector<int32_t> marks;
+    std::vector<Checkpoint> marks;
     bool operator==(const LineColumns&) const = default;
 };
 

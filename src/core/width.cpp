@@ -5,4 +5,29 @@ namespace tovelin
 
 WidthState widthState;
 
+int32_t utf8CharacterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t column,
+                           int32_t* length)
+{
+    Decoded d = decodeUtf8(text + at, end - at);
+    if (d.code < 0) {
+        *length = 1;
+        return RAW_BYTE_WIDTH;
+    }
+    if (d.code < 0xA0 && !isPrintableCode(d.code)) {
+        *length = d.length;
+        return d.code < 0x80 ? charWidth(d.code, column) : 4;
+    }
+    int32_t next = nextCharacter(text, end, at);
+    *length = next - at;
+    int32_t width = codeWidth(d.code);
+    if (width == 0)
+        width = 1; // a mark with nothing to join shows on a blank
+    for (int32_t i = at + d.length; i < next;) {
+        Decoded m = decodeUtf8(text + i, next - i);
+        width += codeWidth(m.code);
+        i += m.length;
+    }
+    return width;
+}
+
 } // namespace tovelin

@@ -29,7 +29,7 @@ static void freeImage(VideoRow*& image, int rows)
     if (!image)
         return;
     for (int r = 0; r < rows; ++r)
-        free(image[r].text);
+        free(image[r].cells);
     free(image);
     image = nullptr;
 }
@@ -41,12 +41,12 @@ static VideoRow* allocateImage(int rows, int columns, bool physical)
         return nullptr;
     for (int r = 0; r < rows; ++r) {
         VideoRow& row = image[r];
-        row.text = static_cast<unsigned char*>(malloc((size_t)columns + 1));
-        if (!row.text) {
+        row.cells = static_cast<Glyph*>(malloc(((size_t)columns + 1) * sizeof(Glyph)));
+        if (!row.cells) {
             freeImage(image, r);
             return nullptr;
         }
-        memset(row.text, ' ', (size_t)columns + 1);
+        std::fill(row.cells, row.cells + columns + 1, (Glyph)' ');
         row.flags = physical ? ROW_STALE : 0;
         row.drawnForeground = row.foreground = 7;
         row.drawnBackground = row.background = 0;
@@ -113,19 +113,46 @@ void virtualMove(int32_t row, int32_t column)
     virtualColumn = column;
 }
 
-// Stores one character in the next column; past the right edge the last column shows "$".
-static void putCell(int c)
+// Puts "$" in the last column: the row goes on past the right edge. A wide
+// character cut there leaves blanks.
+static void storeDollar(Glyph* cells)
+{
+    int last = term.columns - 1;
+    int head = last;
+    while (head > 0 && (cells[head] & GLYPH_TAIL))
+        --head;
+    if (head < last)
+        std::fill(cells + head, cells + last, (Glyph)' ');
+    cells[last] = '$';
+}
+
+// Stores one glyph of `width` columns from the next column; past the right
+// edge the last column shows "$", and a part left of the window is blank.
+static void putGlyph(Glyph g, int width)
 {
     if (virtualRow < 0 || virtualRow >= imageRows) {
-        ++virtualColumn;
+        virtualColumn += width;
         return;
     }
-    unsigned char* text = virtualScreen[virtualRow].text;
-    if (virtualColumn >= term.columns)
-        text[term.columns - 1] = '$';
-    else if (virtualColumn >= 0)
-        text[virtualColumn] = (unsigned char)c;
-    ++virtualColumn;
+    Glyph* cells = virtualScreen[virtualRow].cells;
+    if (virtualColumn + width > term.columns) {
+        for (int32_t k = std::max(virtualColumn, (int32_t)0); k < term.columns; ++k)
+            cells[k] = ' ';
+        storeDollar(cells);
+    } else if (virtualColumn < 0) {
+        for (int32_t k = 0; k < virtualColumn + width; ++k)
+            cells[k] = ' ';
+    } else {
+        cells[virtualColumn] = g;
+        for (int k = 1; k < width; ++k)
+            cells[virtualColumn + k] = GLYPH_TAIL;
+    }
+    virtualColumn += width;
+}
+
+static void putCell(int c)
+{
+    putGlyph((Glyph)c, 1);
 }
 
 void virtualPut(int c)
@@ -141,7 +168,7 @@ void virtualPut(int c)
         putCell('$');
         return;
     }
-    if (disphigh && c >= 0x80) {
+    if (disphigh && !utf8 && c >= 0x80) {
         virtualPut('^');
         virtualPut('!');
         c -= 0x80;
@@ -161,11 +188,54 @@ void virtualPut(int c)
     putCell(c);
 }
 
+// The visible form of a byte that is no character: "<FF>" in reverse video.
+static void putRawByte(int c)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const char form[] = {'<', digits[c >> 4], digits[c & 15], '>'};
+    for (char k : form)
+        putGlyph((Glyph)k | GLYPH_MARKED, 1);
+}
+
+int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at)
+{
+    int c = text[at];
+    if (!utf8 || (c < 0x80 && (at + 1 == end || text[at + 1] < 0x80 || !isPrintableCode(c)))) {
+        virtualPut(c);
+        return 1;
+    }
+    Decoded d = decodeUtf8(text + at, end - at);
+    if (d.code < 0) {
+        putRawByte(c);
+        return 1;
+    }
+    if (d.code >= 0x80 && d.code < 0xA0) { // a C1 control: "^!" and its "^X" form
+        virtualPut('^');
+        virtualPut('!');
+        virtualPut(d.code - 0x80);
+        return d.length;
+    }
+    int32_t length;
+    int32_t width = characterWidth(text, end, at, virtualColumn, false, &length);
+    if (virtualColumn >= term.columns)
+        putCell('$');
+    else
+        putGlyph(clusterGlyph(text + at, length, width), width);
+    return length;
+}
+
+void virtualPutText(const char* text, int32_t length)
+{
+    const auto* bytes = (const unsigned char*)text;
+    for (int32_t i = 0; i < length;)
+        i += virtualPutCharacter(bytes, length, i);
+}
+
 void virtualEraseToEnd()
 {
     if (virtualRow >= 0 && virtualRow < imageRows)
         for (int32_t column = std::max(virtualColumn, 0); column < term.columns; ++column)
-            virtualScreen[virtualRow].text[column] = ' ';
+            virtualScreen[virtualRow].cells[column] = ' ';
     virtualColumn = term.columns;
 }
 
@@ -181,8 +251,8 @@ static void paintLine(const Line* line)
         i = lineOffsetAtColumn(line, -virtualColumn, disphigh != 0, &start);
         virtualColumn += start;
     }
-    for (; i < line->used && virtualColumn <= term.columns; ++i)
-        virtualPut(line->text[i]);
+    while (i < line->used && virtualColumn <= term.columns)
+        i += virtualPutCharacter(line->text, line->used, i);
 }
 
 int32_t displayColumn(const Line* line, int32_t offset)
@@ -337,8 +407,11 @@ static void updateExtendedRow()
     paintLine(w->dotLine);
     virtualEraseToEnd();
     tabOffset = 0;
-    if (VideoRow* v = virtualRowAt(dotRow))
-        v->text[0] = '$';
+    if (VideoRow* v = virtualRowAt(dotRow)) {
+        v->cells[0] = '$';
+        for (int k = 1; k < term.columns && (v->cells[k] & GLYPH_TAIL); ++k)
+            v->cells[k] = ' ';
+    }
 }
 
 static void updateDotPosition()
@@ -498,7 +571,7 @@ static void redrawAll()
         v.drawnBackground = (int16_t)globalBackground;
         p.highlightStart = HIGHLIGHT_NONE;
         p.highlightEnd = 0;
-        memset(p.text, ' ', (size_t)term.columns);
+        std::fill(p.cells, p.cells + term.columns, (Glyph)' ');
         p.flags &= (uint16_t)~ROW_STALE;
     }
     cursorRow = cursorColumn = 1000; // after a full redraw the terminal's cursor is unknown
@@ -514,6 +587,11 @@ static bool reverseAt(const VideoRow& p, int column)
     return p.highlightStart <= column && column < p.highlightEnd;
 }
 
+static bool isTail(Glyph g)
+{
+    return (g & GLYPH_TAIL) != 0;
+}
+
 static void updateRow(int row)
 {
     VideoRow& v = virtualScreen[row];
@@ -525,12 +603,12 @@ static void updateRow(int row)
     int to = columns;
     bool eraseAllowed = false;
     if (!stale) {
-        while (from < columns && v.text[from] == p.text[from])
+        while (from < columns && v.cells[from] == p.cells[from])
             ++from;
         eraseAllowed = true;
-        while (to >= from && to > 0 && v.text[to - 1] == p.text[to - 1]) {
+        while (to >= from && to > 0 && v.cells[to - 1] == p.cells[to - 1]) {
             --to;
-            if (v.text[to] != ' ')
+            if (v.cells[to] != ' ')
                 eraseAllowed = false;
         }
     }
@@ -560,9 +638,16 @@ static void updateRow(int row)
         return;
     }
 
+    // A wide character is sent whole: the span grows to take in every one it cuts,
+    // on the screen as it is and as it will be.
+    while (from > 0 && from < columns && (isTail(v.cells[from]) || isTail(p.cells[from])))
+        --from;
+    while (to > 0 && to < columns && (isTail(v.cells[to]) || isTail(p.cells[to])))
+        ++to;
+
     int last = to;
     if (eraseAllowed) {
-        while (last > from && v.text[last - 1] == ' ')
+        while (last > from && v.cells[last - 1] == ' ')
             --last;
         if (to - last <= 3)
             last = to;
@@ -575,14 +660,17 @@ static void updateRow(int row)
     placeCursor(row, from);
     bool reverse = false;
     for (int k = from; k < last; ++k) {
-        bool wanted = reverseAt(p, k);
+        Glyph g = v.cells[k];
+        p.cells[k] = g;
+        ++cursorColumn;
+        if (isTail(g))
+            continue; // the terminal has moved past it with the character before
+        bool wanted = reverseAt(p, k) != ((g & GLYPH_MARKED) != 0);
         if (wanted != reverse) {
             term.setReverse(wanted);
             reverse = wanted;
         }
-        term.putChar(v.text[k]);
-        ++cursorColumn;
-        p.text[k] = v.text[k];
+        term.putChar((int)(g & ~GLYPH_MARKED));
     }
     if (last < to) {
         if (reverse) {
@@ -590,7 +678,7 @@ static void updateRow(int row)
             reverse = false;
         }
         term.eraseToEndOfLine();
-        memcpy(p.text + last, v.text + last, (size_t)(to - last));
+        std::copy(v.cells + last, v.cells + to, p.cells + last);
     }
     v.flags &= (uint16_t)~ROW_CHANGED;
     p.flags &= (uint16_t)~ROW_STALE;

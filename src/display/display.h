@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "core/utf8.h"
 
 namespace tovelin
 {
@@ -29,7 +30,7 @@ struct VideoRow {
     int16_t background;
     int16_t highlightStart; // first reverse-video column, HIGHLIGHT_NONE when none
     int16_t highlightEnd;   // column after the last reverse-video one
-    unsigned char* text;    // maxColumns + 1 characters
+    Glyph* cells;           // maxColumns + 1 of them
 };
 
 // The display's editor-wide state: the screen images, where painting stands, the settings.
@@ -93,6 +94,10 @@ void displayResize(int lastRow, int columns);
 
 void virtualMove(int32_t row, int32_t column);
 void virtualPut(int c);
+// Paints the character (a cluster in UTF-8 mode) at text[at] of text[0..end); returns its bytes.
+int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at);
+// Paints the characters of a text, as virtualPutCharacter does.
+void virtualPutText(const char* text, int32_t length);
 void virtualEraseToEnd();
 
 int update(bool force);

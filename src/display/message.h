@@ -16,6 +16,8 @@ struct MessageState {
     bool messagePresent = false;
     char lastMessage[LAST_MESSAGE_SIZE] = "";
     int lastMessageLength = 0;
+    unsigned char pending[4] = {}; // the first bytes of a UTF-8 character, until it is whole
+    int pendingLength = 0;
     bool operator==(const MessageState&) const = default;
 };
 extern MessageState messageState;
@@ -29,6 +31,9 @@ inline char (&lastMessage)[LAST_MESSAGE_SIZE] = messageState.lastMessage;
 extern void (*messageListener)(const char* text);
 
 void messageChar(int c);
+// Writes one byte of text at the message-line cursor and moves the cursor past
+// what shows; the bytes of a UTF-8 character show together once it is whole.
+void messagePut(int c);
 void messageWrite(const char* format, ...);
 void messageForce(const char* text);
 void messageErase();

@@ -45,12 +45,12 @@ static long dotLineNumber(const Window* w)
     return number;
 }
 
+// Paints text; returns the columns it took.
 static int paintText(const char* text)
 {
-    int count = 0;
-    for (; *text; ++text, ++count)
-        virtualPut((unsigned char)*text);
-    return count;
+    int32_t before = virtualColumn;
+    virtualPutText(text, (int32_t)strlen(text));
+    return (int)(virtualColumn - before);
 }
 
 void paintModeLine(Window* w)

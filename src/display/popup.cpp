@@ -62,8 +62,8 @@ static void paintListingRow(int row, const Line* line)
 {
     VideoRow& v = virtualScreen[row];
     virtualMove(row, 0);
-    for (int32_t i = 0; i < line->used && virtualColumn <= term.columns; ++i)
-        virtualPut(line->text[i]);
+    for (int32_t i = 0; i < line->used && virtualColumn <= term.columns;)
+        i += virtualPutCharacter(line->text, line->used, i);
     virtualEraseToEnd();
     v.foreground = (int16_t)globalForeground;
     v.background = (int16_t)globalBackground;

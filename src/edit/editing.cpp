@@ -1,5 +1,9 @@
 #include "edit/editing.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "command/bindings.h"
 #include "command/input.h"
 #include "command/keys.h"
@@ -7,6 +11,7 @@
 #include "command/prompt.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -32,7 +37,7 @@ int charAtDot()
     const Window* w = currentWindow;
     if (w->dotOffset >= w->dotLine->used)
         return '\r';
-    return w->dotLine->text[w->dotOffset];
+    return codeAt(w->dotLine->text, w->dotLine->used, w->dotOffset);
 }
 
 // 1 inserts a tab (or spaces to the next soft-tab stop); 0 or 2 and more set $softtab.
@@ -49,18 +54,24 @@ int handleTab(int, int n)
     return lineInsert(softtab - currentColumn(false) % softtab, ' ');
 }
 
-// Exchanges the two characters before dot at a line's end, else those around dot.
+// Exchanges the two characters before dot at a line's end, else those around dot;
+// dot stays between them.
 int transposeCharacters(int, int)
 {
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
-    if (d == line->used)
-        --d;
+    bool atEnd = d == line->used;
+    if (atEnd && d > 0)
+        d = previousCharacter(line->text, d);
     if (d < 1 || d >= line->used)
         return FALSE;
-    unsigned char c = line->text[d - 1];
-    line->text[d - 1] = line->text[d];
-    line->text[d] = c;
+    int32_t first = previousCharacter(line->text, d);
+    int32_t end = nextCharacter(line->text, line->used, d);
+    std::string swapped((const char*)line->text + d, (size_t)(end - d));
+    swapped.append((const char*)line->text + first, (size_t)(d - first));
+    memcpy(line->text + first, swapped.data(), swapped.size());
+    if (!atEnd)
+        currentWindow->dotOffset = first + (end - d);
     lineChange(WINDOW_EDIT);
     return TRUE;
 }
@@ -83,7 +94,15 @@ int quoteCharacter(int, int n)
         }
         return TRUE;
     }
-    return lineInsert(n, keyToChar(key));
+    std::string typed = readTypedCharacter(keyToChar(key));
+    if (typed.size() == 1)
+        return lineInsert(n, keyToChar(key));
+    while (n-- > 0) {
+        int status = lineInsertString(typed.c_str());
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
 }
 
 // Breaks the line n times and leaves dot before the new empty lines.
@@ -158,7 +177,7 @@ int deleteNextCharacter(int f, int n)
         return deletePreviousCharacter(f, -n);
     if (f)
         killPrepare();
-    return lineDelete(n, f != FALSE);
+    return lineDelete(bytesOfCharacters(n), f != FALSE);
 }
 
 // Deletes n characters backward; with an argument they go to the front of the kill,
@@ -176,7 +195,7 @@ int deletePreviousCharacter(int f, int n)
         return FALSE;
     currentWindow->dotLine = line;
     currentWindow->dotOffset = offset;
-    return lineDelete(-n, f != FALSE);
+    return lineDelete(bytesOfCharacters(-n), f != FALSE);
 }
 
 // Characters kill-to-end-of-line takes: negative ones lie before dot. FALSE when the
@@ -272,8 +291,10 @@ int bufferPosition(int, int)
     int32_t column = currentColumn(false);
     int32_t endColumn = columnAt(w->dotLine, w->dotLine->used);
     int32_t percent = chars > 0 ? (int32_t)(100LL * charsBefore / chars) : 0;
-    messageWrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%x", linesBefore + 1, lines + 1,
-                 (int)column, (int)endColumn, charsBefore, chars, (int)percent, c);
+    char code[16]; // a code point may need more than 16 bits
+    snprintf(code, sizeof code, "%X", (unsigned)c);
+    messageWrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%s", linesBefore + 1, lines + 1,
+                 (int)column, (int)endColumn, charsBefore, chars, (int)percent, code);
     return TRUE;
 }
 

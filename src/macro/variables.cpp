@@ -12,6 +12,8 @@
 #include "command/loop.h"
 #include "command/prompt.h"
 #include "core/chars.h"
+#include "core/columns.h"
+#include "core/utf8.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
@@ -374,6 +376,13 @@ int setDeskcolor(const char* value)
     return TRUE;
 }
 
+// Widths and character boundaries follow the new encoding from the next measure on.
+static void textEncodingChanged()
+{
+    columnsForgetAll();
+    markAllWindows();
+}
+
 const char* readDisphigh()
 {
     return truth(disphigh);
@@ -593,6 +602,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),
     textRow("wchars", wchars),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
@@ -33,7 +34,7 @@ struct Attributes {
 };
 
 struct Cell {
-    char ch = ' ';
+    Glyph ch = ' '; // GLYPH_TAIL in the columns after the first of a wide character
     Attributes attributes;
 };
 
@@ -45,7 +46,7 @@ Attributes pen; // what the next character is written with
 // Blanks as erasing the page leaves them, in the editor's own colours.
 Cell plainBlank()
 {
-    return Cell{' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
+    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
 }
 
 KeyDecoder decoder;
@@ -158,14 +159,31 @@ void headlessPutChar(int c)
         if (outColumn > 0)
             --outColumn;
         if (inside(outRow, outColumn))
-            grid[outRow][outColumn] = Cell{' ', pen};
+            grid[outRow][outColumn] = Cell{(Glyph)' ', pen};
         return;
     }
-    if (inside(outRow, outColumn))
-        grid[outRow][outColumn] = Cell{(char)c, pen};
-    ++outColumn;
+    Glyph g = (Glyph)c;
+    int width = glyphWidth(g);
+    std::string text;
+    appendGlyphText(g, text);
     ++headlessOutput.characters;
-    ++headlessOutput.bytes;
+    headlessOutput.bytes += (long)text.size();
+    if (width == 0) {
+        // A mark written alone joins the character before it, as on a terminal.
+        if (inside(outRow, outColumn - 1)) {
+            Cell& before = grid[outRow][outColumn - 1];
+            std::string joined;
+            appendGlyphText(before.ch, joined);
+            joined += text;
+            before.ch = clusterGlyph((const unsigned char*)joined.data(), (int32_t)joined.size(),
+                                     glyphWidth(before.ch));
+        }
+        return;
+    }
+    for (int k = 0; k < width; ++k)
+        if (inside(outRow, outColumn + k))
+            grid[outRow][outColumn + k] = Cell{k == 0 ? g : GLYPH_TAIL, pen};
+    outColumn += width;
 }
 
 void headlessFlush() {}
@@ -183,7 +201,7 @@ void headlessEraseToEndOfLine()
     ++headlessOutput.erases;
     headlessOutput.bytes += 3;
     for (int c = outColumn; inside(outRow, c); ++c)
-        grid[outRow][c] = Cell{' ', pen};
+        grid[outRow][c] = Cell{(Glyph)' ', pen};
 }
 
 void headlessEraseToEndOfPage()
@@ -261,7 +279,7 @@ std::vector<std::string> headlessScreenRows()
     for (const auto& row : grid) {
         std::string text;
         for (const Cell& cell : row)
-            text += cell.ch;
+            appendGlyphText(cell.ch, text);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         rows.push_back(text);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "terminal/keydecode.h"
@@ -86,7 +87,7 @@ Attributes wanted = {false, 7, 0};
 Attributes shown = {false, 7, 0};
 bool shownKnown = false;
 
-bool utf8 = false;
+bool terminalUtf8 = false; // the terminal takes and sends UTF-8
 int mouseModeShown = MOUSE_NONE;
 
 KeyDecoder decoder;
@@ -121,19 +122,6 @@ std::string capability(const char* name)
     if (s && s != (char*)-1)
         appendCapability(out, s);
     return out;
-}
-
-bool localeIsUtf8()
-{
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = getenv(name);
-        if (!value || !*value)
-            continue;
-        std::string v = value;
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return tolower(c); });
-        return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-    }
-    return false;
 }
 
 // Colours: the editor's colour numbers are the terminal's; 8 to 15 need a
@@ -277,20 +265,29 @@ bool eraseMatchesBlanks(const Attributes& a)
     return !a.reverse && (caps.backgroundErase || defaultColours(a));
 }
 
-// The glyph of byte c, one column wide, never a control for the terminal.
-void appendGlyph(int c)
+// The text of glyph g (a byte, a code point or a cluster), never a control
+// for the terminal; a terminal that takes no UTF-8 gets "?" in each column of
+// a character it cannot show.
+void appendGlyph(Glyph g)
 {
-    if (c < 0x20 || c == 0x7F) {
+    int c = (int)(g & GLYPH_VALUE);
+    if (g & GLYPH_CLUSTER) {
+        if (terminalUtf8)
+            appendGlyphText(g, output);
+        else
+            output.append((size_t)glyphWidth(g), '?');
+    } else if (c < 0x20 || c == 0x7F) {
         output += '?';
     } else if (c < 0x80) {
         output += (char)c;
     } else if (c < 0xA0) {
-        output += utf8 ? "\xEF\xBF\xBD" : "?";
-    } else if (utf8) {
-        output += (char)(0xC0 | (c >> 6));
-        output += (char)(0x80 | (c & 0x3F));
-    } else {
+        output += terminalUtf8 ? "\xEF\xBF\xBD" : "?";
+    } else if (terminalUtf8) {
+        appendGlyphText(g, output);
+    } else if (c <= 0xFF) {
         output += (char)c;
+    } else {
+        output.append((size_t)glyphWidth(g), '?');
     }
 }
 
@@ -299,8 +296,8 @@ bool onTerminal(int row, int column)
     return row >= 0 && row < ttyRows && column >= 0 && column < ttyColumns;
 }
 
-// Writes c at the output position, if that lies on the terminal.
-void writeCell(int c)
+// Writes glyph c at the output position, if that lies on the terminal.
+void writeCell(Glyph c)
 {
     int row = outRow + term.rowOrigin;
     int column = outColumn + term.columnOrigin;
@@ -311,7 +308,7 @@ void writeCell(int c)
     moveTerminalCursor(row, column);
     showAttributes(wanted);
     appendGlyph(c);
-    cursorColumn = column + 1;
+    cursorColumn = column + glyphWidth(c);
     if (cursorColumn >= ttyColumns)
         cursorRow = cursorColumn = -1; // the terminal may have wrapped, or not
 }
@@ -444,8 +441,7 @@ void openScreen()
         loadCapabilities();
         capabilitiesLoaded = true;
         buildRestoreSequence();
-        utf8 = localeIsUtf8();
-        decoder.utf8 = utf8;
+        terminalUtf8 = localeIsUtf8();
         readTerminalSize();
         setEditorSize(ttyRows, ttyColumns, term.lastRow, term.columns);
         term.maxLastRow = term.lastRow;
@@ -552,8 +548,8 @@ void ttyPutChar(int c)
         writeCell(' ');
         return;
     }
-    writeCell(c & 0xFF);
-    ++outColumn;
+    writeCell((Glyph)c);
+    outColumn += glyphWidth((Glyph)c);
 }
 
 void ttyEraseToEndOfLine()
@@ -686,6 +682,9 @@ int ttyGetChar()
             return (unsigned char)decoded[decodedPosition++];
         decoded.clear();
         decodedPosition = 0;
+        // 8-bit text on a UTF-8 terminal takes the characters U+0080-U+00FF as
+        // their bytes; UTF-8 text takes every byte as it comes.
+        decoder.utf8 = terminalUtf8 && !utf8;
         if (decodeKeys(decoder, decoded, false, mouseReportsWanted()))
             continue;
         actOnSignals();

@@ -14,6 +14,7 @@
 #include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -93,6 +94,7 @@ const char* const settingLines[] = {
     "set $wchars a-z",
     "set $xpos 3",
     "set $ypos 4",
+    "set $utf8 TRUE",
     "set $yankflag TRUE",
     "set %user 12",
     "bind-to-key abort-command ^T",
@@ -119,6 +121,7 @@ const char* const settingLines[] = {
     X(lineState)                                                                                   \
     X(recordState)                                                                                 \
     X(widthState)                                                                                  \
+    X(utf8State)                                                                                   \
     X(displayState)                                                                                \
     X(messageState)                                                                                \
     X(modeLineState)                                                                               \
