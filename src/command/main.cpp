@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "command/startup.h"
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -33,7 +35,8 @@ int main(int argc, char** argv)
     selectTerminalDriver();
     inputEndedHandler = inputEnded;
     exitRequested = false;
-    displayOpen();
+    if (!displayOpen())
+        requestExit(1);
     if (!exitRequested) {
         if (editorInit("main") != TRUE)
             requestExit(1);

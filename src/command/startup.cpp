@@ -8,20 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
+#include "command/binding_commands.h"
+#include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
 #include "core/columns.h"
+#include "core/hooks.h"
+#include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
-#include "display/popup.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
 #include "file/crypt.h"
@@ -30,7 +28,12 @@
 #include "file/lock.h"
 #include "file/names.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
+#include "macro/findfile.h"
 #include "macro/variables.h"
 #include "mouse/mouse.h"
 #include "search/isearch.h"
@@ -38,6 +41,8 @@
 #include "search/replace.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -46,9 +51,7 @@ namespace tovelin
 int editorInit(const char* firstBufferName)
 {
     bindingsInit();
-    readBufferFile = readFileFirstShown;
-    checkShownFile = offerReread;
-    releaseAllLocks = releaseFileLocks;
+    installHooks();
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -79,11 +82,13 @@ void editorTeardown()
     replaceTeardown();
     isearchTeardown();
     bindingState = {};
+    keyMacroState = {};
     loopState = {};
     inputState = {};
     promptState = {};
     popupState = {};
     messageState = {};
+    displaySettings = {};
     filesState = {};
     saveState = {};
     motionState = {};
@@ -126,8 +131,6 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt,
 
 static Buffer* firstFileBuffer = nullptr;
 
-int (*setStartupVariable)(const char* name, const char* value) = nullptr;
-
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
@@ -152,9 +155,9 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break;
             case 'i':
                 // The value is the next argument, consumed only when the variable exists.
-                if (!setStartupVariable || i + 1 >= argc) {
+                if (i + 1 >= argc) {
                     messageWrite("%%No such variable as '%s'", value);
-                } else if (setStartupVariable(value, argv[i + 1]) == TRUE) {
+                } else if (setStartupValue(value, argv[i + 1]) == TRUE) {
                     ++i;
                 }
                 break;
@@ -198,6 +201,8 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
+        if (refuseDirectory(arg))
+            continue;
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;

@@ -19,9 +19,6 @@ struct StartupOptions {
     bool fileNamed = false;
 };
 
-// Sets a macro variable for -i; FALSE (after its message) when there is no such variable.
-extern int (*setStartupVariable)(const char* name, const char* value);
-
 // Creates the kill ring, hooks, the first buffers and screen "MAIN"; FALSE when memory ran out.
 int editorInit(const char* firstBufferName);
 void editorTeardown();

@@ -12,6 +12,9 @@
 namespace tovelin
 {
 
+// Lines shorter than this are measured from their start each time.
+constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;
+
 // Where a character starts, and its column.
 struct Checkpoint {
     int32_t offset = 0;
@@ -41,9 +44,6 @@ struct ColumnsState {
     bool operator==(const ColumnsState&) const = default;
 };
 extern ColumnsState columnsState;
-
-// Lines shorter than this are measured from their start each time.
-constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;
 
 // Column where the character at offset starts (offsets past the end count as the end).
 int32_t lineColumn(const Line* line, int32_t offset, bool highCaret);

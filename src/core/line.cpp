@@ -7,16 +7,20 @@
 #include <cstring>
 #include <vector>
 
-#include "command/loop.h"
 #include "core/check.h"
 #include "core/columns.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
-#include "display/message.h"
-#include "edit/motion.h"
-#include "terminal/terminal.h"
 
 namespace tovelin
 {
+
+// A message from the line primitives: a format without arguments ("%%" for "%").
+static void say(const char* text, bool force)
+{
+    if (reportMessage)
+        reportMessage(text, force);
+}
 
 LineState lineState;
 
@@ -42,7 +46,7 @@ static Line* allocate(int32_t capacity, int32_t used)
     else
         line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
     if (!line) {
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     line->next = line->prev = nullptr;
@@ -113,7 +117,7 @@ Line* lineAllocPacked(int32_t length)
         return lineAlloc(length);
     if (lineAllocFailures > 0) {
         --lineAllocFailures;
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     size_t size = (sizeof(Line) + (size_t)length + alignof(Line) - 1) & ~(alignof(Line) - 1);
@@ -122,7 +126,7 @@ Line* lineAllocPacked(int32_t length)
         fillingBlock = newLineBlock();
         if (!fillingBlock) {
             fillingBlock = current ? blockOf(current) : nullptr;
-            messageForce("%%Out of memory");
+            say("%%Out of memory", true);
             return nullptr;
         }
     }
@@ -181,15 +185,15 @@ static void relink(Line* old, Line* replacement)
 
 int refuseInView()
 {
-    term.beep();
-    messageWrite("[Key illegal in VIEW mode]");
+    if (reportRefusal)
+        reportRefusal("[Key illegal in VIEW mode]");
     return FALSE;
 }
 
 int refuseRestricted()
 {
-    term.beep();
-    messageWrite("[That command is RESTRICTED]");
+    if (reportRefusal)
+        reportRefusal("[That command is RESTRICTED]");
     return FALSE;
 }
 
@@ -278,7 +282,7 @@ int lineInsert(int n, int c)
     int32_t d = currentWindow->dotOffset;
     if (old == currentBuffer->headerLine) {
         if (d != 0) {
-            messageWrite("bug: linsert");
+            say("bug: linsert", false);
             return FALSE;
         }
         Line* line = allocate(roundUp(n), n);
@@ -340,7 +344,7 @@ int lineInsertString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineInsert(1, (unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Can not insert string");
+            say("%%Can not insert string", false);
             return status;
         }
     }
@@ -366,7 +370,7 @@ int lineOverwriteString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineOverwriteChar((unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Out of memory while overwriting");
+            say("%%Out of memory while overwriting", false);
             return status;
         }
     }
@@ -603,46 +607,6 @@ const char* currentLineText()
     memcpy(text, line->text, (size_t)count);
     text[count] = '\0';
     return text;
-}
-
-int lineReplace(const char* s)
-{
-    checkDot();
-    currentWindow->dotOffset = 0;
-    killPrepare();
-    Line* line = currentWindow->dotLine;
-    if (line == currentBuffer->headerLine)
-        return FALSE;
-    // The last line has no line break of its own to kill; breaking the new
-    // text would leave an empty line behind it, one the file never had.
-    bool last = line->next == currentBuffer->headerLine;
-    int status = lineDelete(line->used + 1, true);
-    if (status != TRUE && !last)
-        return status;
-    status = lineInsertString(s);
-    if (status != TRUE)
-        return status;
-    if (last) {
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-        return TRUE;
-    }
-    status = lineNewline();
-    if (currentWindow->dotLine->prev != currentBuffer->headerLine) {
-        currentWindow->dotLine = currentWindow->dotLine->prev;
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-    }
-    return status;
-}
-
-// Inserts n spaces and leaves dot before them.
-int insertSpace(int f, int n)
-{
-    int status = lineInsert(n, ' ');
-    if (status != TRUE)
-        return status;
-    return backwardCharacter(f, n);
 }
 
 } // namespace tovelin

@@ -12,9 +12,10 @@ namespace tovelin
 
 constexpr int LINE_GROWTH = 16;
 
+// Fails the given number of later line allocations from now on (tests of low memory).
 // The line allocator's state.
 struct LineState {
-    int lineAllocFailures = 0; // fails this many later line allocations (tests of low memory)
+    int lineAllocFailures = 0;
     bool operator==(const LineState&) const = default;
 };
 extern LineState lineState;
@@ -40,11 +41,8 @@ int lineDeleteNewline();
 int lineAppend(Buffer* buffer, const char* s);
 int lineAppend(Buffer* buffer, const char* s, int32_t length);
 const char* currentLineText();
-int lineReplace(const char* s);
 int refuseInView();
 int refuseRestricted();
-
-int insertSpace(int f, int n);
 
 // The first text line of a buffer (its header line when the buffer is empty).
 inline Line* firstLine(const Buffer* b)

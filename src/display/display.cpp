@@ -4,20 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "core/columns.h"
+#include "core/key_macro.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "terminal/terminal.h"
-#include "view/screen.h"
-#include "view/window.h"
 
 namespace tovelin
 {
 
 DisplayState displayState;
+DisplaySettings displaySettings;
 
 static int& imageRows = displayState.imageRows;
 static int& imageColumns = displayState.imageColumns;
@@ -75,17 +73,16 @@ static bool allocateImages(int rows, int columns)
     return true;
 }
 
-void displayOpen()
+bool displayOpen()
 {
     term.open();
     term.keyboardOpen();
     term.setReverse(0);
-    if (!allocateImages(term.maxLastRow + 1, term.maxColumns)) {
-        requestExit(1);
-        return;
-    }
+    if (!allocateImages(term.maxLastRow + 1, term.maxColumns))
+        return false;
     screenGarbage = true;
     cursorRow = cursorColumn = 1000;
+    return true;
 }
 
 void displayClose()
@@ -102,6 +99,7 @@ void displayTeardown()
     freeImage(virtualScreen, imageRows);
     freeImage(physicalScreen, imageRows);
     displayState = {};
+    displaySettings = {};
     modeLineTeardown();
 }
 
@@ -323,7 +321,7 @@ static void updateDotRow(Window* w)
 static void reportBug(const char* text)
 {
     messageForce(text);
-    readKey();
+    term.getChar();
 }
 
 // Rows to leave above dot when scrolling by the least: dot below the window
@@ -397,11 +395,16 @@ void reframe(Window* w)
 
 // ---- dot's position, sideways scrolling and long lines
 
+// The row shifts left in steps, keeping a margin left of the cursor; on a
+// narrow screen the margin is too small to keep dot's character off the "$"
+// in column 0, and the row then shifts one step less.
 static void updateExtendedRow()
 {
     Window* w = currentWindow;
     int32_t remainder = (dotColumn - term.columns) % term.shiftStep;
     lineShift = dotColumn - (remainder + term.shiftMargin) + 1;
+    while (dotColumn - lineShift < 1 && term.shiftStep > 0)
+        lineShift -= term.shiftStep;
     tabOffset = lineShift + w->firstColumn;
     virtualMove(dotRow, -tabOffset);
     paintLine(w->dotLine);
@@ -770,7 +773,7 @@ void markAllWindows()
 
 // ---- terminal size changes
 
-void displayResize(int newLastRow, int newColumns)
+void fitScreenImages(int& newLastRow, int& newColumns)
 {
     // Window rows are 8-bit; at least one text row, a mode line and the message line.
     newLastRow = std::clamp(newLastRow, 2, 255);
@@ -782,45 +785,6 @@ void displayResize(int newLastRow, int newColumns)
             newColumns = std::min(newColumns, imageColumns);
         }
     }
-    // The current screen takes the whole terminal; the screen commands refit
-    // its windows so that they still tile it. The other screens are refitted
-    // when they are selected.
-    screensFollowTerminal(term.maxLastRow, term.maxColumns, newLastRow, newColumns);
-    term.maxLastRow = (int16_t)newLastRow;
-    term.maxColumns = (int16_t)newColumns;
-    changeScreenSize(TRUE, newLastRow + 1);
-    changeScreenWidth(TRUE, newColumns);
-    changeScreenRow(TRUE, 0);
-    changeScreenColumn(TRUE, 0);
-    markAllWindows();
-    screenGarbage = true;
-}
-
-// ---- commands
-
-int updateScreen(int, int)
-{
-    update(true);
-    return TRUE;
-}
-
-// Puts dot's line on row n of the window (from the bottom when negative, centred for 0).
-int redrawDisplay(int f, int n)
-{
-    currentWindow->forceRow = f ? (int8_t)n : 0;
-    currentWindow->flags |= WINDOW_FORCE;
-    return TRUE;
-}
-
-int clearAndRedraw(int f, int)
-{
-    if (f) {
-        currentWindow->forceRow = 0;
-        currentWindow->flags |= WINDOW_FORCE;
-    } else {
-        screenGarbage = true;
-    }
-    return TRUE;
 }
 
 } // namespace tovelin

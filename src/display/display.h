@@ -40,8 +40,6 @@ struct DisplayState {
     int imageRows = 0;         // rows allocated in each image
     int imageColumns = 0;      // characters in use per row (one more is allocated)
     bool screenGarbage = true; // the whole terminal must be redrawn at the next update
-    // While a key loop shows something over the windows (a pop-up listing), it
-    // paints that again over the windows that an update has just repainted.
     void (*paintOverlay)() = nullptr;
     int cursorRow = 1000; // position last sent to the terminal by placeCursor
     int cursorColumn = 1000;
@@ -51,22 +49,30 @@ struct DisplayState {
     int32_t dotColumn = 0;
     int32_t lineShift = 0; // columns dot's extended row is shifted left
     int32_t tabOffset = 0; // line column where painting starts, for tab stops
-    // Settings the macro language exposes ($modeflag lives with the windows, whose layout it
-    // changes).
+    bool operator==(const DisplayState&) const = default;
+};
+extern DisplayState displayState;
+
+// The display settings the macro language exposes ($modeflag and $gflags change the layout).
+struct DisplaySettings {
     int disphigh = 0; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
     int sscroll = 0;  // $sscroll: scroll by the least when dot leaves the window
+    int modeflag = 1; // $modeflag: windows have mode lines
+    int gflags = 1;   // $gflags: bit 2 leaves a garbled screen as it is
     int hscroll = 1;  // $hscroll: scroll windows sideways as a whole
     int hjump = 1;    // $hjump: columns per sideways step
     int hilight = 10; // $hilight: marks hilight and hilight + 1 bound a reverse-video region
     int flicker = 1;  // $flicker: kept for the macro language; the display ignores it
-    bool operator==(const DisplayState&) const = default;
+    bool operator==(const DisplaySettings&) const = default;
 };
-extern DisplayState displayState;
+extern DisplaySettings displaySettings;
 
 inline VideoRow*& virtualScreen = displayState.virtualScreen;
 inline VideoRow*& physicalScreen = displayState.physicalScreen;
 
 inline bool& screenGarbage = displayState.screenGarbage;
+// While a key loop shows something over the windows (a pop-up listing), it
+// paints that again over the windows that an update has just repainted.
 inline void (*&paintOverlay)() = displayState.paintOverlay;
 inline int& cursorRow = displayState.cursorRow;
 inline int& cursorColumn = displayState.cursorColumn;
@@ -77,20 +83,25 @@ inline int32_t& dotColumn = displayState.dotColumn;
 inline int32_t& lineShift = displayState.lineShift;
 inline int32_t& tabOffset = displayState.tabOffset;
 
-inline int& disphigh = displayState.disphigh;
-inline int& sscroll = displayState.sscroll;
-inline int& hscroll = displayState.hscroll;
-inline int& hjump = displayState.hjump;
-inline int& hilight = displayState.hilight;
-inline int& flicker = displayState.flicker;
+// Settings the macro language exposes, with their initial values ($modeflag
+// lives with the windows, whose layout it changes).
+inline int& disphigh = displaySettings.disphigh;
+inline int& sscroll = displaySettings.sscroll;
+inline int& modeflag = displaySettings.modeflag;
+inline int& gflags = displaySettings.gflags;
+inline int& hscroll = displaySettings.hscroll;
+inline int& hjump = displaySettings.hjump;
+inline int& hilight = displaySettings.hilight;
+inline int& flicker = displaySettings.flicker;
 
-void displayOpen();
+// Opens the terminal and makes the screen images; false when memory ran out.
+bool displayOpen();
 void displayClose();
 void displayTeardown(); // frees the screen images and resets the state and settings
 
-// The terminal now has lastRow + 1 rows and the given columns: regrow the
-// images if needed, refit the current screen's windows, redraw everything.
-void displayResize(int lastRow, int columns);
+// Bounds a new terminal size to what the screen images can hold, growing them
+// when needed: lastRow and columns come back as the size to use.
+void fitScreenImages(int& lastRow, int& columns);
 
 void virtualMove(int32_t row, int32_t column);
 void virtualPut(int c);
@@ -112,9 +123,5 @@ int32_t displayColumn(const Line* line, int32_t offset);
 
 // Rows of text a window shows: its mode line's row too when there are none.
 int windowHeight(const Window* w);
-
-int updateScreen(int f, int n);
-int redrawDisplay(int f, int n);
-int clearAndRedraw(int f, int n);
 
 } // namespace tovelin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
@@ -13,8 +14,6 @@ namespace tovelin
 {
 
 MessageState messageState;
-void (*messageListener)(const char* text) = nullptr;
-
 static int& lastMessageLength = messageState.lastMessageLength;
 
 // The first bytes of a UTF-8 character written to the message line, until it is whole.
@@ -205,12 +204,6 @@ void messageEraseForced()
     discmd = 1;
     messageErase();
     discmd = saved;
-}
-
-int clearMessageLine(int, int)
-{
-    messageForce("");
-    return TRUE;
 }
 
 } // namespace tovelin

@@ -12,11 +12,11 @@ constexpr int LAST_MESSAGE_SIZE = 128;
 struct MessageState {
     int discmd = 1; // $discmd: messages are shown
     int disinp = 1; // $disinp: prompt input is echoed
-    // A message is on the line and must be erased before the next command.
-    bool messagePresent = false;
+    bool messagePresent =
+        false; // a message is on the line and must be erased before the next command
     char lastMessage[LAST_MESSAGE_SIZE] = "";
     int lastMessageLength = 0;
-    unsigned char pending[4] = {}; // the first bytes of a UTF-8 character, until it is whole
+    unsigned char pending[4] = {};
     int pendingLength = 0;
     bool operator==(const MessageState&) const = default;
 };
@@ -27,9 +27,6 @@ inline int& disinp = messageState.disinp;
 inline bool& messagePresent = messageState.messagePresent;
 inline char (&lastMessage)[LAST_MESSAGE_SIZE] = messageState.lastMessage;
 
-// Hears every message written, as one line; the headless driver copies them to standard error.
-extern void (*messageListener)(const char* text);
-
 void messageChar(int c);
 // Writes one byte of text at the message-line cursor and moves the cursor past
 // what shows; the bytes of a UTF-8 character show together once it is whole.
@@ -38,7 +35,5 @@ void messageWrite(const char* format, ...);
 void messageForce(const char* text);
 void messageErase();
 void messageEraseForced();
-
-int clearMessageLine(int f, int n);
 
 } // namespace tovelin

@@ -10,7 +10,6 @@
 #include "core/width.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
-#include "view/window.h"
 
 namespace tovelin
 {
@@ -87,7 +86,7 @@ void paintModeLine(Window* w)
     if (w->firstColumn > 0)
         text += "[<" + std::to_string(w->firstColumn) + "]";
     if (posflag && w == currentWindow) {
-        int32_t column = lineColumn(w->dotLine, w->dotOffset, false);
+        int32_t column = lineColumn(w->dotLine, w->dotOffset, disphigh != 0);
         text += "L:" + std::to_string(dotLineNumber(w)) + " C:" + std::to_string(column) + " ";
     }
     text += "(";

@@ -4,11 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/keys.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/utf8.h"
@@ -16,7 +11,13 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/cmode.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -400,6 +401,15 @@ int insertString(int, int n)
 int overwriteString(int, int n)
 {
     return repeatString("String to overwrite: ", n, lineOverwriteString);
+}
+
+// Inserts n spaces and leaves dot before them.
+int insertSpace(int f, int n)
+{
+    int status = lineInsert(n, ' ');
+    if (status != TRUE)
+        return status;
+    return backwardCharacter(f, n);
 }
 
 } // namespace tovelin

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/columns.h"
 #include "core/line.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
-#include "macro/values.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 
 namespace tovelin
 {

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

@@ -3,15 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/utf8.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

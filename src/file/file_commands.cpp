@@ -2,10 +2,6 @@
 // routines that read and write buffers.
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
@@ -13,7 +9,11 @@
 #include "display/message.h"
 #include "file/files.h"
 #include "file/names.h"
-#include "macro/values.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -63,6 +63,8 @@ int visitFile(const char* fileName, bool lock)
     for (Buffer* b = firstBuffer; b; b = b->next)
         if (!(b->flags & BUFFER_INVISIBLE) && strcmp(b->fileName, file) == 0)
             return showOldBuffer(b);
+    if (refuseDirectory(file))
+        return FALSE; // no buffer for it
     char name[BUFFER_NAME_SIZE];
     int status = chooseBufferName(file, name);
     if (status != TRUE)

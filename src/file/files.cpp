@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -16,7 +14,10 @@
 #include "file/fileio.h"
 #include "file/lock.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -114,10 +115,21 @@ static void restamp(Buffer* b)
     b->stamp = stat(b->fileName, &st) == 0 ? stampOf(st) : FileStamp{};
 }
 
+bool refuseDirectory(const char* fileName)
+{
+    struct stat st;
+    if (stat(fileName, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    messageWrite("%%Cannot read file: %s is a directory", fileName);
+    return true;
+}
+
 int readIntoBuffer(const char* fileName, bool lock)
 {
     char name[FILE_NAME_SIZE];
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    if (refuseDirectory(name))
+        return FALSE; // before the buffer is emptied
     if (lock && checkFileLock(name) == ABORT)
         return ABORT;
     // Said with the result of the read, which would otherwise hide it at once.

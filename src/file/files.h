@@ -18,6 +18,8 @@ extern FilesState filesState;
 inline int& ssave = filesState.ssave;
 
 int readIntoBuffer(const char* fileName, bool lock);
+// True, with the message said, when the name is a directory: there is nothing to read.
+bool refuseDirectory(const char* fileName);
 int insertFromFile(const char* fileName);
 int writeBuffer(const char* fileName, const char* mode);
 

@@ -21,7 +21,7 @@ FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::s
 
 // What the last failed save found.
 struct SaveState {
-    std::string lastSaveFailure; // "renaming it over f.txt failed (Permission denied)"
+    std::string lastSaveFailure = {}; // "renaming it over f.txt failed (Permission denied)"
     bool operator==(const SaveState&) const = default;
 };
 extern SaveState saveState;

@@ -6,14 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
-#include "command/startup.h"
 #include "core/buffer.h"
 #include "core/check.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -21,9 +16,15 @@
 #include "file/files.h"
 #include "file/names.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "macro/findfile.h"
 #include "macro/values.h"
 #include "macro/variables.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -850,8 +851,7 @@ int displayCommand(int, int)
 
 // ---- start-up ----
 
-// -i: sets a variable from the command line; FALSE when there is no such variable.
-static int setStartupValue(const char* name, const char* value)
+int setStartupValue(const char* name, const char* value)
 {
     VariableRef ref = findVariable(name);
     if (ref.kind == VARIABLE_NONE) {
@@ -866,8 +866,6 @@ void macroInit()
 {
     macroValuesInit();
     environmentInit();
-    setStartupVariable = setStartupValue;
-    replyFromCommandLine = commandLineArgument;
 }
 
 void macroTeardown()

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/keys.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/keys.h"
+#include "input/prompt.h"
 #include "macro/functions.h"
 #include "macro/variables.h"
 #include "terminal/terminal.h"

@@ -48,7 +48,6 @@ struct VariableRef {
 // The user variables and the state of the running command line.
 struct MacroValuesState {
     UserVariable userVariables[USER_VARIABLE_COUNT] = {};
-    bool commandLineMode = false;        // a command line is running: prompts read its tokens
     const char* commandCursor = nullptr; // next unread character of that line
     int32_t randomSeed = 1;              // $seed
     int macroStatus = TRUE;              // $status
@@ -58,7 +57,6 @@ struct MacroValuesState {
 extern MacroValuesState macroValuesState;
 
 inline UserVariable (&userVariables)[USER_VARIABLE_COUNT] = macroValuesState.userVariables;
-inline bool& commandLineMode = macroValuesState.commandLineMode;
 inline const char*& commandCursor = macroValuesState.commandCursor;
 inline int32_t& randomSeed = macroValuesState.randomSeed;
 inline int& macroStatus = macroValuesState.macroStatus;

@@ -4,11 +4,12 @@
 // it; this file only converts and dispatches.
 #pragma once
 
+#include "core/records.h"
+
 #include <climits>
 #include <cstdint>
 
-#include "command/bindings.h"
-#include "core/records.h"
+#include "input/bindings.h"
 
 namespace tovelin
 {

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/width.h"
 #include "display/display.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"

@@ -10,7 +10,6 @@
 
 namespace tovelin
 {
-
 constexpr int KEY_RECORD_SIZE = 256;
 
 // The running incremental search: its keys, the replay position and the pattern it started from.

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
-#include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -19,7 +19,6 @@
 namespace tovelin
 {
 
-void (*inputEndedHandler)() = nullptr;
 HeadlessOutput headlessOutput = {};
 
 namespace

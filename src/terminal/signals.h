@@ -31,11 +31,6 @@ int takePendingSignals();
 // Stops the process for SIGTSTP with its default action; returns once continued.
 void stopForSuspend();
 
-// Writes every changed buffer to its save file: "<file>.save" beside its
-// file, or "$HOME/tovelin.save" for one without a file name, a number added
-// when the name is taken. Returns the number of buffers that could not be saved.
-int writeSaveFiles();
-
 // The end after a hang-up or termination: save files, locks released,
 // terminal restored, exit status 1.
 [[noreturn]] void endAfterHangup();

@@ -14,10 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
-#include "display/display.h"
-#include "display/message.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -359,12 +358,16 @@ bool readTerminalSize()
     return changed;
 }
 
-// Refits the screen images and windows to the terminal's size just read.
-void fitEditorToTerminal()
+// Tells the editor the terminal's size just read (when resized), and whether
+// the whole screen must be drawn again.
+static void redrawForTerminal(bool resized, bool redraw)
 {
-    int16_t lastRow, columns;
-    setEditorSize(ttyRows, ttyColumns, lastRow, columns);
-    displayResize(lastRow, columns);
+    bool waitingOnMessageLine = outRow == term.lastRow;
+    int16_t lastRow = term.lastRow, columns = term.columns;
+    if (resized)
+        setEditorSize(ttyRows, ttyColumns, lastRow, columns);
+    if (redrawTerminal)
+        redrawTerminal(resized, redraw, lastRow, columns, waitingOnMessageLine);
 }
 
 // Follows a change of the terminal's size: the screen images and windows are
@@ -374,28 +377,11 @@ void followResize(bool redrawAnyway)
 {
     if (!screenOpen)
         return;
-    // The redraw clears the message line; a message or a prompt on it is
-    // shown again, and the cursor goes back to where it was waiting. Where it
-    // waits is noted before the message line moves to the new last row.
-    bool hadMessage = messagePresent;
-    bool waitingOnMessageLine = outRow == term.lastRow;
-    std::string text = lastMessage;
     bool changed = readTerminalSize();
-    if (changed)
-        fitEditorToTerminal();
     if (changed || redrawAnyway) {
         cursorRow = cursorColumn = -1;
         shownKnown = false;
-        screenGarbage = true;
-        update(true);
-        if (hadMessage) {
-            int row = outRow;
-            int column = outColumn;
-            messageWrite("%s", text.c_str());
-            if (!waitingOnMessageLine)
-                placeCursor(row, column);
-            term.flush();
-        }
+        redrawForTerminal(changed, true);
     }
 }
 
@@ -468,7 +454,7 @@ void ttyOpen()
     bool reopening = capabilitiesLoaded;
     openScreen();
     if (reopening && readTerminalSize())
-        fitEditorToTerminal();
+        redrawForTerminal(true, false);
 }
 
 void ttyClose()
@@ -714,6 +700,12 @@ bool ttyTypeahead()
 }
 
 } // namespace
+
+void ttyCursorPosition(int& row, int& column)
+{
+    row = outRow;
+    column = outColumn;
+}
 
 void useTtyTerminal()
 {

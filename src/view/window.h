@@ -8,17 +8,15 @@
 namespace tovelin
 {
 
-// The window settings and the window save-window remembered.
+// The window save-window remembered.
 struct WindowState {
     Window* savedWindow = nullptr; // remembered by save-window; never a freed window
-    int modeflag = 1;              // $modeflag: windows have mode lines
     int viewAllocFailures = 0;
     bool operator==(const WindowState&) const = default;
 };
 extern WindowState windowState;
 
 inline Window*& savedWindow = windowState.savedWindow;
-inline int& modeflag = windowState.modeflag;
 
 // Fails the given number of later window and screen allocations (tests of low memory).
 inline int& viewAllocFailures = windowState.viewAllocFailures;

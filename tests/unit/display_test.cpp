@@ -5,18 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "command/input.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
 #include "edit/motion.h"
+#include "input/input.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 #include "typing.h"
+#include "view/buffer_commands.h"
+#include "view/display_commands.h"
+#include "view/popup.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin

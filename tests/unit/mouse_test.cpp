@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "mouse/mouse.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"

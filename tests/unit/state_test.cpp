@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
+#include "command/editor_loop.h"
 #include "core/columns.h"
+#include "core/hooks.h"
+#include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/utf8.h"
@@ -19,7 +18,6 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
 #include "editor_fixture.h"
@@ -28,6 +26,10 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
 #include "macro/values.h"
 #include "macro/variables.h"
@@ -37,6 +39,7 @@
 #include "search/replace.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
+#include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -103,6 +106,7 @@ const char* const settingLines[] = {
     "bind-to-key meta-prefix ^Z",
     "unbind-key ^F",
     "add-global-mode wrap",
+    "save-window",
     "split-current-window",
     "find-screen OTHER",
     "set $discmd FALSE",
@@ -114,6 +118,7 @@ const char* const settingLines[] = {
 #define EDITOR_STATES(X)                                                                           \
     X(bindingState)                                                                                \
     X(inputState)                                                                                  \
+    X(keyMacroState)                                                                               \
     X(loopState)                                                                                   \
     X(promptState)                                                                                 \
     X(columnsState)                                                                                \
@@ -123,6 +128,7 @@ const char* const settingLines[] = {
     X(widthState)                                                                                  \
     X(utf8State)                                                                                   \
     X(displayState)                                                                                \
+    X(displaySettings)                                                                             \
     X(messageState)                                                                                \
     X(modeLineState)                                                                               \
     X(popupState)                                                                                  \

@@ -1,0 +1,8 @@
+#include "core/key_macro.h"
+
+namespace tovelin
+{
+
+KeyMacroState keyMacroState;
+
+} // namespace tovelin
