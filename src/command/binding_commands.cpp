@@ -16,6 +16,8 @@
 #include "input/keys.h"
 #include "input/loop.h"
 #include "input/prompt.h"
+#include "macro/exec.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 #include "view/popup.h"
@@ -38,6 +40,20 @@ void bindingsInit()
         bindingTable[i] = KeyBinding{0, BINDING_END, nullptr, nullptr};
     bufHook = cmdHook = exbHook = readHook = writeHook = commandBinding(nop);
     wrapHook = commandBinding(wrapWord);
+}
+
+// The abort key, and the byte by which long work notices it as it comes:
+// only a control key or a plain character is one byte on the keyboard.
+static void setAbortKey(int key)
+{
+    abortKey = key;
+    int plain = key & 0xFF;
+    if ((key & ~0xFF) == KEY_CTRL)
+        interruptByte = plain & 0x1F;
+    else if ((key & ~0xFF) == 0)
+        interruptByte = plain;
+    else
+        interruptByte = -1;
 }
 
 static void removeBindingsOf(CommandFunction function)
@@ -109,7 +125,7 @@ int bindToKey(int, int)
         if (function == universalArgument)
             repeatKey = key;
         else if (function == abortCommand)
-            abortKey = key;
+            setAbortKey(key);
         else
             quoteKey = key;
     }

@@ -16,6 +16,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/display_commands.h"
 
@@ -149,6 +150,8 @@ int editorLoop()
         update(false);
         discmd = 1;
         disinp = 1;
+        if (keyMacroMode != PLAY)
+            clearInterrupt();
         int c = readCommandKey();
         if (exitRequested)
             continue; // asked for while the key was read (input ended, or a signal)

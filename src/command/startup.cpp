@@ -40,6 +40,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 #include "view/popup.h"
@@ -85,6 +86,7 @@ void editorTeardown()
     keyMacroState = {};
     loopState = {};
     inputState = {};
+    interruptState = {};
     promptState = {};
     popupState = {};
     messageState = {};
@@ -201,8 +203,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
-        if (refuseDirectory(arg))
+        if (refuseDirectory(arg)) {
+            options.refusal = lastMessage;
             continue;
+        }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
@@ -233,6 +237,10 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        if (!options.refusal.empty()) {
+            update(true);
+            messageWrite("%s", options.refusal.c_str());
+        }
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);

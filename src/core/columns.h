@@ -13,7 +13,7 @@ namespace tovelin
 {
 
 // Lines shorter than this are measured from their start each time.
-constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;
+constexpr int32_t COLUMN_CHECKPOINT_SPACING = 1024;
 
 // Where a character starts, and its column.
 struct Checkpoint {

@@ -197,9 +197,26 @@ int refuseRestricted()
     return FALSE;
 }
 
-static bool inView()
+int refuseExecuting()
 {
-    return (currentBuffer->modes & MODE_VIEW) != 0;
+    if (reportRefusal)
+        reportRefusal("%%Can not change an executing buffer");
+    return FALSE;
+}
+
+// A buffer in VIEW mode takes no change, nor one running as a macro: its run
+// reads the lines as it goes, and a change may move or free them.
+static bool changeRefused()
+{
+    if (currentBuffer->modes & MODE_VIEW) {
+        refuseInView();
+        return true;
+    }
+    if (currentBuffer->execCount != 0) {
+        refuseExecuting();
+        return true;
+    }
+    return false;
 }
 
 // Dot of the current window lies inside its line, and the line sits in a whole ring.
@@ -270,8 +287,8 @@ void lineChange(int flag)
 int lineInsert(int n, int c)
 {
     checkDot();
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -380,8 +397,8 @@ int lineOverwriteString(const char* s)
 int lineNewline()
 {
     checkDot();
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     flagChange(WINDOW_HARD);
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
@@ -508,8 +525,8 @@ static int deleteBackward(int32_t n, bool kill)
 int lineDelete(int32_t n, bool kill)
 {
     checkDot();
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n > 0)
         return deleteForward(n, kill);
     return deleteBackward(n, kill);
@@ -518,8 +535,8 @@ int lineDelete(int32_t n, bool kill)
 int lineDeleteNewline()
 {
     checkDot();
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* upper = currentWindow->dotLine;
     Line* lower = upper->next;
     if (lower == currentBuffer->headerLine) {

@@ -43,6 +43,7 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length);
 const char* currentLineText();
 int refuseInView();
 int refuseRestricted();
+int refuseExecuting(); // a change to a buffer that runs as a macro
 
 // The first text line of a buffer (its header line when the buffer is empty).
 inline Line* firstLine(const Buffer* b)

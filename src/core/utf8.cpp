@@ -55,8 +55,9 @@ bool joins(int32_t before, int32_t code)
     return joinsPrevious(code) || (before == ZERO_WIDTH_JOINER && isPrintableCode(code));
 }
 
-// Start of the single character (not cluster) that ends at `at`.
-int32_t characterStartBefore(const unsigned char* text, int32_t at)
+} // namespace
+
+int32_t codeStartBefore(const unsigned char* text, int32_t at)
 {
     if (text[at - 1] < 0x80)
         return at - 1;
@@ -69,6 +70,9 @@ int32_t characterStartBefore(const unsigned char* text, int32_t at)
     }
     return at - 1;
 }
+
+namespace
+{
 
 struct ClusterGlyph {
     std::string text;
@@ -155,10 +159,27 @@ int encodeUtf8(int32_t code, char* out)
     return 4;
 }
 
+// What the tables say of each code point below 0x10000, looked up once:
+// bits 0-1 the width, bit 2 joins the character before.
+static const uint8_t* basicPlane()
+{
+    static uint8_t* plane = [] {
+        auto* p = new uint8_t[0x10000];
+        for (int32_t c = 0; c < 0x10000; ++c) {
+            int width = inRanges(zeroWidthRanges, c) ? 0 : inRanges(wideRanges, c) ? 2 : 1;
+            p[c] = (uint8_t)(width | (inRanges(joiningRanges, c) ? 4 : 0));
+        }
+        return p;
+    }();
+    return plane;
+}
+
 int codeWidth(int32_t code)
 {
     if (code < 0x300)
         return 1;
+    if (code < 0x10000)
+        return basicPlane()[code] & 3;
     if (inRanges(zeroWidthRanges, code))
         return 0;
     return inRanges(wideRanges, code) ? 2 : 1;
@@ -166,7 +187,32 @@ int codeWidth(int32_t code)
 
 bool joinsPrevious(int32_t code)
 {
-    return code >= 0x300 && inRanges(joiningRanges, code);
+    if (code < 0x300)
+        return false;
+    if (code < 0x10000)
+        return (basicPlane()[code] & 4) != 0;
+    return inRanges(joiningRanges, code);
+}
+
+int32_t clusterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t* length)
+{
+    Decoded d = decodeUtf8(text + at, end - at);
+    int32_t width = codeWidth(d.code);
+    if (width == 0)
+        width = 1; // a mark with nothing to join shows on a blank
+    int32_t before = d.code;
+    int32_t i = at + d.length;
+    // Nothing below U+0300 joins, and those all begin with a byte below 0xCC.
+    while (i < end && (text[i] >= 0xCC || (text[i] >= 0x80 && before == ZERO_WIDTH_JOINER))) {
+        Decoded next = decodeUtf8(text + i, end - i);
+        if (!joins(before, next.code))
+            break;
+        width += codeWidth(next.code);
+        before = next.code;
+        i += next.length;
+    }
+    *length = i - at;
+    return width;
 }
 
 int32_t nextCharacter(const unsigned char* text, int32_t end, int32_t at)
@@ -176,7 +222,7 @@ int32_t nextCharacter(const unsigned char* text, int32_t end, int32_t at)
     Decoded d = decodeUtf8(text + at, end - at);
     int32_t before = d.code;
     int32_t i = at + d.length;
-    while (i < end && text[i] >= 0x80) {
+    while (i < end && (text[i] >= 0xCC || (text[i] >= 0x80 && before == ZERO_WIDTH_JOINER))) {
         Decoded next = decodeUtf8(text + i, end - i);
         if (!joins(before, next.code))
             break;
@@ -190,10 +236,10 @@ int32_t previousCharacter(const unsigned char* text, int32_t at)
 {
     if (!utf8 || (text[at - 1] < 0x80))
         return at - 1;
-    int32_t start = characterStartBefore(text, at);
+    int32_t start = codeStartBefore(text, at);
     int32_t code = decodeUtf8(text + start, at - start).code;
     while (start > 0 && code >= 0x80) {
-        int32_t before = characterStartBefore(text, start);
+        int32_t before = codeStartBefore(text, start);
         int32_t beforeCode = decodeUtf8(text + before, start - before).code;
         if (!joins(beforeCode, code))
             break;

@@ -48,6 +48,13 @@ inline bool isPrintableCode(int32_t code)
     return code >= 0xA0 || (code >= 0x20 && code < 0x7F);
 }
 
+// Columns of the cluster of a printable character that starts at text[at] (a
+// lone mark takes one, shown on a blank); *length receives its bytes.
+int32_t clusterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t* length);
+
+// Start of the single code point (not cluster) that ends at `at` (above 0).
+int32_t codeStartBefore(const unsigned char* text, int32_t at);
+
 // Offset just after the character that starts at `at` in text[0..end): a
 // cluster in UTF-8 mode, a byte otherwise. `at` must be below end.
 int32_t nextCharacter(const unsigned char* text, int32_t end, int32_t at);

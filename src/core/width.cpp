@@ -17,17 +17,7 @@ int32_t utf8CharacterWidth(const unsigned char* text, int32_t end, int32_t at, i
         *length = d.length;
         return d.code < 0x80 ? charWidth(d.code, column) : 4;
     }
-    int32_t next = nextCharacter(text, end, at);
-    *length = next - at;
-    int32_t width = codeWidth(d.code);
-    if (width == 0)
-        width = 1; // a mark with nothing to join shows on a blank
-    for (int32_t i = at + d.length; i < next;) {
-        Decoded m = decodeUtf8(text + i, next - i);
-        width += codeWidth(m.code);
-        i += m.length;
-    }
-    return width;
+    return clusterWidth(text, end, at, length);
 }
 
 } // namespace tovelin

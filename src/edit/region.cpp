@@ -5,6 +5,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/kill_commands.h"
@@ -144,10 +145,21 @@ static int caseRegion(bool upper)
         return status;
     lineChange(WINDOW_HARD);
     walkRegion(region, [&](Line* line, int32_t offset) {
-        if (offset < line->used) {
-            unsigned char& c = line->text[offset];
+        if (offset >= line->used)
+            return true;
+        unsigned char& c = line->text[offset];
+        if (!utf8 || c < 0x80) {
             c = (unsigned char)(upper ? toUpper(c) : toLower(c));
+            return true;
         }
+        // A UTF-8 character changes where its other case has as many bytes;
+        // its continuation bytes, visited next, are left alone.
+        Decoded d = decodeUtf8(&c, line->used - offset);
+        if (d.code < 0)
+            return true;
+        char bytes[4];
+        if (encodeUtf8(upper ? upperCode(d.code) : lowerCode(d.code), bytes) == d.length)
+            memcpy(&c, bytes, (size_t)d.length);
         return true;
     });
     return TRUE;
@@ -181,6 +193,8 @@ static void resetWindowsAfterNarrowing(Line* top)
 int narrowToRegion(int, int)
 {
     Buffer* b = currentBuffer;
+    if (b->execCount != 0)
+        return refuseExecuting(); // its run would walk into the lines set aside
     if (b->flags & BUFFER_NARROWED) {
         messageWrite("%%This buffer is already narrowed");
         return FALSE;

@@ -13,6 +13,7 @@
 #include "edit/region.h"
 #include "input/bindings.h"
 #include "input/loop.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -273,14 +274,22 @@ void fillBreak(char* text)
             afterBlank = ++p;
             continue;
         }
-        ++column;
+        int32_t length = 1;
+        int width = 1;
+        if (utf8 && (unsigned char)c >= 0x80) {
+            // The terminator stops a sequence, so four bytes may be looked at.
+            Decoded d = decodeUtf8((const unsigned char*)p, 4);
+            length = d.length;
+            width = d.code >= 0xA0 ? codeWidth(d.code) : 1;
+        }
+        column += width;
         if (column > fillcol && afterBlank > text && afterBlank[-1] != '\r') {
             afterBlank[-1] = '\r';
             p = afterBlank;
             column = 0;
             continue;
         }
-        ++p;
+        p += length;
     }
 }
 
@@ -298,9 +307,16 @@ int fillParagraph(int, int)
     previousParagraph(FALSE, 1);
     Line* first = w->dotLine;
 
+    // Stopped by the abort key only here, before anything changed: once the
+    // lines are gathered, they are put back whole.
     int32_t total = 0;
-    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next)
+    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next) {
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         total += line->used + 1;
+    }
     if (total == 0)
         return TRUE;
     char* block = static_cast<char*>(malloc((size_t)total + 10));

@@ -143,12 +143,12 @@ static int writeUnder(const char* prompt, const char* mode)
 
 int writeFile(int, int)
 {
-    return writeUnder("Write file: ", "w");
+    return writeUnder("Write file", "w");
 }
 
 int appendFile(int, int)
 {
-    return writeUnder("Append file: ", "a");
+    return writeUnder("Append file", "a");
 }
 
 // Allowed in restricted mode: it writes only the file the buffer came from.

@@ -16,6 +16,7 @@
 #include "file/save.h"
 #include "input/bindings.h"
 #include "input/input.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 
@@ -31,6 +32,7 @@ static void countMessage(const char* verb, long count, FileStatus status, const 
     snprintf(text, sizeof text, "[%s%s %ld line%s%s]",
              status == FILE_ERROR       ? "I/O ERROR, "
              : status == FILE_NO_MEMORY ? "OUT OF MEMORY, "
+             : status == FILE_ABORTED   ? "ABORTED, "
                                         : "",
              verb, count, count > 1 ? "s" : "", extra);
     messageWrite("%s", text);
@@ -51,6 +53,8 @@ static FileStatus readLines(Line*& last, long& count)
     int32_t length;
     FileStatus status;
     while ((status = fileReadLine(length)) == FILE_OK) {
+        if (workInterrupted())
+            return FILE_ABORTED;
         Line* line = lineAllocPacked(length);
         if (!line)
             return FILE_NO_MEMORY;
@@ -193,6 +197,8 @@ int readIntoBuffer(const char* fileName, bool lock)
     });
     b->dotLine = firstLine(b);
     b->dotOffset = 0;
+    if (ended == FILE_ABORTED)
+        return ABORT;
     if (opened != FILE_OK || ended == FILE_ERROR)
         return FALSE;
     return TRUE;
@@ -249,7 +255,7 @@ int insertFromFile(const char* fileName)
     memcpy(b->markLines, w->markLines, sizeof b->markLines);
     memcpy(b->markOffsets, w->markOffsets, sizeof b->markOffsets);
     b->firstColumn = w->firstColumn;
-    return ended == FILE_ERROR ? FALSE : TRUE;
+    return ended == FILE_ABORTED ? ABORT : ended == FILE_ERROR ? FALSE : TRUE;
 }
 
 int writeBuffer(const char* fileName, const char* mode)

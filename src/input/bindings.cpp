@@ -90,6 +90,8 @@ int runCommand(const CommandEntry* entry, int f, int n)
         return refuseRestricted();
     if ((entry->traits & CHANGES_TEXT) && (currentBuffer->modes & MODE_VIEW))
         return refuseInView();
+    if ((entry->traits & CHANGES_TEXT) && currentBuffer->execCount != 0)
+        return refuseExecuting();
     return entry->function(f, n);
 }
 

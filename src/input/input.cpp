@@ -9,6 +9,7 @@
 #include "display/message.h"
 #include "input/bindings.h"
 #include "input/loop.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -28,6 +29,10 @@ int readKey()
         return lastKey;
     }
     if (keyMacroMode == PLAY) {
+        if (workInterrupted()) {
+            keyMacroMode = STOP; // the abort key typed during a playback ends it
+            return abortKey;
+        }
         if (keyMacroPosition < keyMacroEnd)
             return keyMacroBuffer[keyMacroPosition++];
         if (--keyMacroRepeat >= 1 && keyMacroEnd > 0) {

@@ -312,7 +312,7 @@ static bool completeFile(std::string& typed, size_t limit)
 static Buffer* fillCompletionList(const std::string& typed, int kind)
 {
     Buffer* list = findBuffer(COMPLETION_LIST_NAME, true, BUFFER_INVISIBLE);
-    if (!list)
+    if (!list || list->execCount != 0) // a macro running the list reads its lines
         return nullptr;
     emptyBuffer(list);
     bool ok = true;
@@ -402,8 +402,10 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
     // The maximum counts the terminator: a buffer name of 32 holds 31 characters.
     size_t limit = (size_t)(maximum < REPLY_SIZE ? maximum : REPLY_SIZE) - 1;
     std::string typed;
+    // Answered, the prompt leaves the message line, as a reply ended with Enter does.
     auto done = [&](const std::string& text) {
         copyBounded(completedReply, text.c_str(), (int)limit);
+        messageErase();
         return completedReply;
     };
     writeCompletionPrompt(prompt, defaultText, kind, typed);

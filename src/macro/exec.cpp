@@ -23,6 +23,7 @@
 #include "macro/findfile.h"
 #include "macro/values.h"
 #include "macro/variables.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 
@@ -283,6 +284,10 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
     while (line != b->headerLine && !exitRequested) {
         if (nestingExceeded && macroNesting > 1)
             return FALSE;
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         int32_t used = 0;
         while (used < line->used && line->text[used])
             ++used;
@@ -447,6 +452,8 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
         int status = runCommandLine(commandText);
         if (nestingExceeded && macroNesting > 1)
             return FALSE; // unwinding a runaway recursion: only the outermost level reports
+        if (interruptSeen())
+            return ABORT; // the abort key stops every level, !force or not, with no report
         if (force)
             status = TRUE;
         if (status != TRUE) {

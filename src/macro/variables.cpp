@@ -129,15 +129,28 @@ const char* readCurchar()
     const Window* w = currentWindow;
     if (w->dotOffset >= w->dotLine->used)
         return number('\r');
-    return number(w->dotLine->text[w->dotOffset]);
+    return number(codeAt(w->dotLine->text, w->dotLine->used, w->dotOffset));
 }
 int setCurchar(const char* value)
 {
-    int c = toInteger(value) & 0xFF;
-    int status = lineDelete(1, false);
+    // In UTF-8 text the value is a code point, and the whole character at dot goes.
+    int32_t code = toInteger(value);
+    int c = code & 0xFF;
+    Window* w = currentWindow;
+    int32_t bytes =
+        w->dotOffset < w->dotLine->used
+            ? nextCharacter(w->dotLine->text, w->dotLine->used, w->dotOffset) - w->dotOffset
+            : 1;
+    int status = lineDelete(bytes, false);
     if (status != TRUE && currentWindow->dotLine != currentBuffer->headerLine)
         return status;
-    status = c == '\r' ? lineNewline() : lineInsert(1, c);
+    char text[5] = {};
+    if (utf8 && code >= 0x80 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+        encodeUtf8(code, text);
+    if (text[0])
+        status = lineInsertString(text);
+    else
+        status = c == '\r' ? lineNewline() : lineInsert(1, c);
     if (status != TRUE)
         return status;
     return backwardCharacter(FALSE, 1);

@@ -239,6 +239,24 @@ bool headlessTypeahead()
     return fill(false);
 }
 
+// Keys come in the order a script gives them: only an abort key that is the
+// next one stops the work.
+bool headlessAbortPending(int byte)
+{
+    if (inputPosition < input.size()) {
+        if ((unsigned char)input[inputPosition] != byte)
+            return false;
+        ++inputPosition;
+        return true;
+    }
+    if (decoder.pending.empty())
+        fill(false);
+    if (decoder.pending.empty() || (unsigned char)decoder.pending[0] != byte)
+        return false;
+    decoder.pending.erase(0, 1);
+    return true;
+}
+
 void headlessSetPalette(const char*) {}
 
 void messageToStderr(const char* text)
@@ -268,6 +286,7 @@ void useHeadlessTerminal()
     term.setForeground = headlessSetForeground;
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
+    terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     messageListener = messageToStderr;
 }

@@ -77,6 +77,21 @@ void handle(int sig, void (*handler)(int), void (*detailed)(int, siginfo_t*, voi
         sigaction(sig, &previousActions[sig], nullptr);
 }
 
+void brokenPipe(int) {}
+
+// A closed pipe (a reader gone, standard error closed) makes a write fail with
+// EPIPE instead of ending the editor. A handler, not SIG_IGN, so that the
+// programs the editor starts get the default action back.
+void ignoreBrokenPipes()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = brokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace
 
 void installSignalHandlers(void (*restore)())
@@ -95,6 +110,7 @@ void installSignalHandlers(void (*restore)())
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         handle(sig, nullptr, crashed, SA_SIGINFO | SA_NODEFER);
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
+    ignoreBrokenPipes();
 }
 
 void installHangupHandlers()
@@ -108,6 +124,7 @@ void installHangupHandlers()
     for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT})
         handle(sig, noteSignal, nullptr, 0);
     signal(SIGXFSZ, SIG_IGN);
+    ignoreBrokenPipes();
 }
 
 int signalWakeDescriptor()
@@ -127,6 +144,11 @@ int takePendingSignals()
     pendingSignals = 0;
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return taken;
+}
+
+bool hangupPending()
+{
+    return (pendingSignals & SIGNAL_HANGUP) != 0;
 }
 
 void stopForSuspend()

@@ -28,6 +28,9 @@ int signalWakeDescriptor();
 // The signals noted since the last call, as SIGNAL_ bits.
 int takePendingSignals();
 
+// A hang-up, termination, quit or interrupt has arrived and not yet been acted on.
+bool hangupPending();
+
 // Stops the process for SIGTSTP with its default action; returns once continued.
 void stopForSuspend();
 

@@ -699,6 +699,21 @@ bool ttyTypeahead()
     return poll(&p, 1, 0) > 0;
 }
 
+// Takes in what the keyboard sent meanwhile; an abort key among it is taken
+// with everything typed before it, which was typed for the work it stops.
+bool ttyAbortPending(int byte)
+{
+    struct pollfd p = {inFd, POLLIN, 0};
+    while (decoder.pending.size() < (1u << 16) && poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+        if (!readInput())
+            break;
+    size_t at = decoder.pending.find((char)byte);
+    if (at == std::string::npos)
+        return false;
+    decoder.pending.erase(0, at + 1);
+    return true;
+}
+
 } // namespace
 
 void ttyCursorPosition(int& row, int& column)
@@ -726,6 +741,7 @@ void useTtyTerminal()
     term.setForeground = ttySetForeground;
     term.setBackground = ttySetBackground;
     terminalTypeahead = ttyTypeahead;
+    terminalAbortPending = ttyAbortPending;
     terminalSetPalette = ttySetPalette;
 }
 

@@ -38,6 +38,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "terminal/headless.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/popup.h"
 #include "view/screen.h"
@@ -118,6 +119,7 @@ const char* const settingLines[] = {
 #define EDITOR_STATES(X)                                                                           \
     X(bindingState)                                                                                \
     X(inputState)                                                                                  \
+    X(interruptState)                                                                              \
     X(keyMacroState)                                                                               \
     X(loopState)                                                                                   \
     X(promptState)                                                                                 \
