@@ -3,6 +3,7 @@
 // whole, move every window's dot and marks, and flag what must be redrawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -33,6 +34,9 @@ void lineFree(Line* line);
 void lineChange(int flag);
 int lineInsert(int n, int c);
 int lineInsertString(const char* s);
+// Inserts text at dot as it is: CR, LF and CR LF each break the line, and
+// nothing else is done to it (no indentation, no wrapping, no overwriting).
+int lineInsertText(const char* text, size_t length);
 int lineOverwriteChar(int c);
 int lineOverwriteString(const char* s);
 int lineNewline();

@@ -18,6 +18,7 @@ struct InputState {
     int mouseColumn = 0;           // $xpos
     int mouseRow = 0;              // $ypos
     int pushedBackKey = -1;        // one input value left by a pop-up list, or -1
+    std::string pastedText;        // the text of the last paste (KEY_PASTE)
     bool operator==(const InputState&) const = default;
 };
 extern InputState inputState;
@@ -30,7 +31,9 @@ inline int& mouseRow = inputState.mouseRow;
 inline int& pushedBackKey = inputState.pushedBackKey;
 
 int readKey();
+// A key code; for a paste (KEY_PASTE) the text pasted is in pastedText.
 int readCommandKey();
+inline std::string& pastedText = inputState.pastedText;
 int readPrefixedKey();
 int keyToChar(int key);
 // The bytes of the character a typed byte begins: in UTF-8 mode a lead byte

@@ -61,6 +61,7 @@ const char* const settingLines[] = {
     "set $wraphook nop",
     "set $deskcolor blue",
     "set $diagflag TRUE",
+    "set $escwait 100",
     "set $disinp FALSE",
     "set $disphigh TRUE",
     "set $fillcol 40",
