@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
 #include "core/utf8.h"
@@ -181,6 +182,7 @@ int editorLoop()
         }
         if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
             stopFailedPlayback();
+        checkEditor();
     }
 }
 

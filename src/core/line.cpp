@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/check.h"
 #include "core/columns.h"
 #include "core/hooks.h"
 #include "core/kill_ring.h"
@@ -21,7 +22,7 @@ static void say(const char* text, bool force)
         reportMessage(text, force);
 }
 
-int lineAllocFailures = 0;
+LineState lineState;
 
 static int32_t roundUp(int32_t length)
 {
@@ -218,8 +219,18 @@ static bool changeRefused()
     return false;
 }
 
+// Dot of the current window lies inside its line, and the line sits in a whole ring.
+static void checkDot()
+{
+    const Line* line = currentWindow->dotLine;
+    TOVELIN_ASSERT(currentWindow->buffer == currentBuffer);
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
+    TOVELIN_ASSERT(currentWindow->dotOffset >= 0 && currentWindow->dotOffset <= line->used);
+}
+
 void lineFree(Line* line)
 {
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
     Line* next = line->next;
     forEachWindow([&](Window* w) {
         if (w->topLine == line)
@@ -275,6 +286,7 @@ void lineChange(int flag)
 
 int lineInsert(int n, int c)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (n == 0)
@@ -419,6 +431,7 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     flagChange(WINDOW_HARD);
@@ -546,6 +559,7 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (n > 0)
@@ -555,6 +569,7 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     Line* upper = currentWindow->dotLine;
@@ -625,6 +640,7 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length)
         return FALSE;
     memcpy(line->text, s, (size_t)length);
     linkBefore(line, buffer->headerLine);
+    TOVELIN_ASSERT(buffer->headerLine->prev == line && line->prev->next == line);
     if (buffer->dotLine == buffer->headerLine)
         buffer->dotLine = line;
     return TRUE;
