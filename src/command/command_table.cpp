@@ -12,6 +12,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "edit/undo_commands.h"
 #include "edit/word.h"
 #include "file/crypt.h"
 #include "file/files.h"
@@ -189,6 +190,7 @@ const CommandEntry commandTable[] = {
     {"quick-exit", quickExit},
     {"quote-character", quoteCharacter},
     {"read-file", readFile},
+    {"redo", redoChange},
     {"redraw-display", redrawDisplay},
     {"remove-mark", removeMark},
     {"rename-screen", renameScreen},
@@ -219,6 +221,7 @@ const CommandEntry commandTable[] = {
     {"trim-region", trimRegion},
     {"unbind-key", unbindKey},
     {"undent-region", undentRegion},
+    {"undo", undoChange},
     {"universal-argument", universalArgument},
     {"unmark-buffer", unmarkBuffer},
     {"update-screen", updateScreen},
@@ -315,6 +318,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-^Y", deleteKillRing},
     {"M-^Z", scrollNextUp},
     {"M-^\\", executeFile},
+    {"M-_", redoChange},
     {"M-~", unmarkBuffer},
     {"MS1", mouseResizeScreen},
     {"MS^m", mouseMove},
@@ -387,6 +391,7 @@ const DefaultBinding defaultBindings[] = {
     {"^XP", previousWindow},
     {"^XR", reverseIncrementalSearch},
     {"^XS", forwardIncrementalSearch},
+    {"^XU", undoChange},
     {"^XW", resizeWindow},
     {"^XX", nextBuffer},
     {"^XY", cycleRing},
@@ -419,6 +424,7 @@ const DefaultBinding defaultBindings[] = {
     {"^[", metaPrefix},
     {"^\\", searchForward},
     {"^^", quoteCharacter},
+    {"^_", undoChange},
 };
 // clang-format on
 const int defaultBindingCount = sizeof defaultBindings / sizeof defaultBindings[0];

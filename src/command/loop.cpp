@@ -5,6 +5,7 @@
 #include "core/buffer.h"
 #include "core/chars.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -145,6 +146,9 @@ int editorLoop()
             showPressAnyKey();
         if (exitRequested)
             return exitStatus;
+        // Each key is one step of undo; a keyboard macro's playback is one step all along.
+        if (keyMacroMode != PLAY)
+            undoBoundary();
 
         uint16_t saved = lastCommandFlags;
         runBinding(&cmdHook, FALSE, 1);
@@ -249,6 +253,7 @@ int execute(int c, int f, int n)
         return n == 0 ? TRUE : FALSE;
     }
     thisCommandFlags = 0;
+    undoTyping(n, isWordChar(c));
     overwriteAtDot();
     int status = insertTyped(c, n);
     if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {

@@ -14,11 +14,13 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
+#include "edit/undo_commands.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
 #include "file/files.h"
@@ -41,6 +43,7 @@ int editorInit(const char* firstBufferName)
     bindingsInit();
     readBufferFile = readFileFirstShown;
     releaseAllLocks = releaseFileLocks;
+    askUndoTooLarge = askChangeTooLarge;
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -67,6 +70,7 @@ void editorTeardown()
     asave = acount = 256;
     screensTeardown();
     buffersTeardown();
+    undoTeardown();
     killRingTeardown();
     searchTeardown();
     replaceTeardown();

@@ -9,6 +9,7 @@
 #include "command/input.h"
 #include "command/prompt.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/popup.h"
@@ -54,16 +55,31 @@ Buffer* findBuffer(const char* name, bool create, int flags)
     return b;
 }
 
+int askDiscardChanges(Buffer* b)
+{
+    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED))
+        return askYesNo("Discard changes");
+    return TRUE;
+}
+
 int clearBuffer(Buffer* b)
 {
-    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED)) {
-        int answer = askYesNo("Discard changes");
-        if (answer != TRUE)
-            return answer;
-    }
+    int answer = askDiscardChanges(b);
+    if (answer != TRUE)
+        return answer;
+    emptyBuffer(b);
+    undoForget(b);
+    return TRUE;
+}
+
+void emptyBuffer(Buffer* b)
+{
+    UndoLog* history = b->undo;
+    b->undo = nullptr; // freeing the lines one by one tells it nothing
+    lineFreeAll(b);
+    b->undo = history;
+    undoRingChanged(b);
     b->flags &= (uint8_t)~BUFFER_CHANGED;
-    while (b->headerLine->next != b->headerLine)
-        lineFree(b->headerLine->next);
     b->dotLine = b->headerLine;
     b->dotOffset = 0;
     for (int m = 0; m < MARK_COUNT; ++m) {
@@ -71,7 +87,6 @@ int clearBuffer(Buffer* b)
         b->markOffsets[m] = 0;
     }
     b->firstColumn = 0;
-    return TRUE;
 }
 
 static void copyPosition(Window* to, const Window* from)
@@ -169,6 +184,7 @@ int deleteBufferRecord(Buffer* b)
     bool wasBufferList = b == bufferListBuffer;
     bool wasScreenList = b == screenListBuffer;
     lineRelease(b->headerLine);
+    undoFree(b);
     if (firstBuffer == b) {
         firstBuffer = b->next;
     } else {
@@ -276,6 +292,7 @@ int nameBuffer(int, int)
 int unmarkBuffer(int, int)
 {
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }
@@ -361,6 +378,7 @@ void buffersTeardown()
             line = next;
         }
         lineRelease(header);
+        undoFree(b);
         free(b);
     }
     currentBuffer = bufferListBuffer = screenListBuffer = nullptr;

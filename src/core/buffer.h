@@ -9,7 +9,12 @@ namespace tovelin
 {
 
 Buffer* findBuffer(const char* name, bool create, int flags);
+// Asks before the changes of a visible changed buffer are thrown away.
+int askDiscardChanges(Buffer* b);
+// Asks, then empties b and drops its undo history.
 int clearBuffer(Buffer* b);
+// Empties b without a question, keeping its undo history for the caller to record.
+void emptyBuffer(Buffer* b);
 int switchBuffer(Buffer* b);
 int deleteBufferRecord(Buffer* b);
 Buffer* nextVisibleBuffer();

@@ -63,6 +63,8 @@ enum : uint8_t {
     WINDOW_COLOR = 0x20,
 };
 
+struct UndoLog;
+
 // A text buffer: its ring of lines and, while no window shows it, the parked dot and marks.
 struct Buffer {
     Buffer* next;
@@ -83,6 +85,7 @@ struct Buffer {
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];
+    UndoLog* undo; // the history of its text, made at the first change
 };
 
 // A view of one buffer inside one screen, with its own dot and marks.

@@ -70,11 +70,8 @@ int transposeCharacters(int, int)
         --d;
     if (d < 1 || d >= line->used)
         return FALSE;
-    unsigned char c = line->text[d - 1];
-    line->text[d - 1] = line->text[d];
-    line->text[d] = c;
-    lineChange(WINDOW_EDIT);
-    return TRUE;
+    unsigned char swapped[2] = {line->text[d], line->text[d - 1]};
+    return lineOverwriteAt(line, d - 1, swapped, 2);
 }
 
 // Inserts the next key literally; a function key or mouse event inserts its name.

@@ -6,6 +6,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/motion.h"
@@ -145,15 +146,15 @@ static int caseRegion(bool upper)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    lineChange(WINDOW_HARD);
     walkRegion(region, [&](Line* line, int32_t offset) {
         if (offset < line->used) {
-            unsigned char& c = line->text[offset];
-            c = (unsigned char)(upper ? toUpper(c) : toLower(c));
+            int c = line->text[offset];
+            auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
+            status = lineOverwriteAt(line, offset, &changed, 1);
         }
-        return true;
+        return status == TRUE;
     });
-    return TRUE;
+    return status;
 }
 
 int caseRegionLower(int, int)
@@ -224,6 +225,7 @@ int narrowToRegion(int, int)
     }
     resetWindowsAfterNarrowing(start);
     b->flags |= BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is narrowed]");
     return TRUE;
 }
@@ -275,6 +277,7 @@ int widenFromRegion(int, int)
             w->flags |= WINDOW_HARD | WINDOW_MODE;
     });
     b->flags &= (uint8_t)~BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is widened]");
     return TRUE;
 }
@@ -401,18 +404,15 @@ int trimRegion(int f, int n)
     return walkLines(linesToWalk(f, n), [] {
         Line* line = currentWindow->dotLine;
         int32_t keep = line->used;
-        while (keep > currentWindow->dotOffset &&
-               (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
+        int32_t dot = currentWindow->dotOffset;
+        while (keep > dot && (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
             --keep;
-        line->used = keep;
-        // Positions past the new end come back to it, in every window.
-        forEachWindow([&](Window* w) {
-            if (w->dotLine == line && w->dotOffset > keep)
-                w->dotOffset = keep;
-            for (int m = 0; m < MARK_COUNT; ++m)
-                if (w->markLines[m] == line && w->markOffsets[m] > keep)
-                    w->markOffsets[m] = keep;
-        });
+        if (keep < line->used) {
+            // Positions past the new end come back to it, in every window.
+            currentWindow->dotOffset = keep;
+            lineDelete(line->used - keep, false);
+            currentWindow->dotOffset = dot;
+        }
     });
 }
 

@@ -78,10 +78,8 @@ static unsigned char& charAtDot()
 
 static void changeAtDot(int c)
 {
-    if (charAtDot() != (unsigned char)c) {
-        charAtDot() = (unsigned char)c;
-        lineChange(WINDOW_HARD);
-    }
+    auto ch = (unsigned char)c;
+    lineOverwriteAt(currentWindow->dotLine, currentWindow->dotOffset, &ch, 1);
 }
 
 enum class WordCase { Upper, Lower, Capitalize };
@@ -300,7 +298,10 @@ int fillParagraph(int, int)
         memcpy(block + length, line->text, (size_t)line->used);
         length += line->used;
         block[length++] = ' ';
-        lineFree(line);
+        if (lineRemove(line) != TRUE) {
+            free(block);
+            return FALSE;
+        }
         line = next;
     }
     block[length - 1] = '\0';

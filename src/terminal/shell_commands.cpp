@@ -14,6 +14,7 @@
 #include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/popup.h"
@@ -220,6 +221,7 @@ int filterBuffer(int, int)
     // command that could not be found or was killed leaves the text alone, and
     // when the output cannot be read the text comes back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
+    int64_t savedText = undoSavedState(currentBuffer); // the output is not the buffer's file
     bool ran = exit >= 0 && exit != 126 && exit != 127 && exit < 128;
     bool read = false;
     if (ran) {
@@ -229,6 +231,7 @@ int filterBuffer(int, int)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
     restoreName();
+    undoSetSavedState(currentBuffer, savedText);
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
     else
