@@ -14,7 +14,8 @@
 namespace tovelin
 {
 
-int64_t undoLimit = int64_t(256) << 20;
+constexpr int64_t DEFAULT_UNDO_LIMIT = int64_t(256) << 20;
+int64_t undoLimit = DEFAULT_UNDO_LIMIT;
 int (*askUndoTooLarge)() = nullptr;
 
 namespace
@@ -48,8 +49,8 @@ Place endOf(Place at, const unsigned char* text, size_t length)
 {
     const unsigned char* lastBreak = nullptr;
     int64_t breaks = 0;
-    for (const unsigned char* p = text; (p = static_cast<const unsigned char*>(
-                                             memchr(p, '\n', length - (size_t)(p - text))));
+    for (const unsigned char* p = text;
+         (p = static_cast<const unsigned char*>(memchr(p, '\n', length - (size_t)(p - text))));
          ++p) {
         ++breaks;
         lastBreak = p;
@@ -190,9 +191,9 @@ struct UndoLog {
     bool hasPending = false;
     Change pending; // the last change of groups.back(), still growing
     int64_t bytes = 0;
-    bool applying = false;      // an undo step is running: nothing is dropped
-    bool replaying = false;     // a failed step is being taken back: nothing is recorded
-    uint64_t offSerial = 0;     // recording is off for the rest of this command
+    bool applying = false;  // an undo step is running: nothing is dropped
+    bool replaying = false; // a failed step is being taken back: nothing is recorded
+    uint64_t offSerial = 0; // recording is off for the rest of this command
     // The undo walk goes on while the last group is still the one it made.
     int64_t walkEnd = -1;                              // that group's number, -1 for none
     int64_t walkNext = -1;                             // the group the next undo takes back
@@ -202,32 +203,23 @@ struct UndoLog {
     int64_t knownNumber = 0;
     int64_t hiddenAbove = -1; // lines above a narrowed region; -1 until counted
 
-    int64_t lastSeq() const
-    {
-        return (int64_t)(firstSeq + groups.size()) - 1;
-    }
-    Group& at(int64_t seq)
-    {
-        return groups[(size_t)(seq - (int64_t)firstSeq)];
-    }
+    int64_t lastSeq() const { return (int64_t)(firstSeq + groups.size()) - 1; }
+    Group& at(int64_t seq) { return groups[(size_t)(seq - (int64_t)firstSeq)]; }
     int64_t stateBefore(int64_t seq)
     {
         return seq == (int64_t)firstSeq ? baseState : at(seq - 1).state;
     }
-    int64_t currentState() const
-    {
-        return groups.empty() ? baseState : groups.back().state;
-    }
+    int64_t currentState() const { return groups.empty() ? baseState : groups.back().state; }
 };
 
 namespace
 {
 
 struct UndoState {
-    uint64_t serial = 1;       // the command now running
-    int64_t nextState = 1;     // the next new text's name
-    int typedNow = 0;          // characters typed by this command
-    bool typedWord = false;    // the last of them was a word character
+    uint64_t serial = 1;         // the command now running
+    int64_t nextState = 1;       // the next new text's name
+    int typedNow = 0;            // characters typed by this command
+    bool typedWord = false;      // the last of them was a word character
     Buffer* runBuffer = nullptr; // the buffer of the run of typing the last command went on
     int64_t runGroup = -1;
     int runLength = 0;
@@ -458,8 +450,8 @@ bool makeRoom(UndoLog& log, int64_t bytes)
 
 // Records in currentBuffer the change of `oldLength` characters at (line,
 // offset) into `added` characters ending at `end`.
-bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength,
-            int64_t added, int64_t endBreaks, int32_t endOffset)
+bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
+            int64_t endBreaks, int32_t endOffset)
 {
     Buffer* b = currentBuffer;
     if (!recording(b))
@@ -518,8 +510,9 @@ void undoTyping(int n, bool wordCharacter)
     UndoLog* log = b->undo;
     bool continues = u.typedNow == 0 && u.runBuffer == b && u.runSerial + 1 == u.serial && log &&
                      !log->groups.empty() && u.runGroup == log->lastSeq() &&
-                     log->groups.back().kind == PLAIN && log->groups.back().state != log->savedState &&
-                     u.runLength + n <= TYPING_RUN && !(wordCharacter && !u.runWord);
+                     log->groups.back().kind == PLAIN &&
+                     log->groups.back().state != log->savedState && u.runLength + n <= TYPING_RUN &&
+                     !(wordCharacter && !u.runWord);
     if (continues) {
         log->groups.back().serial = u.serial;
         log->open = true;
@@ -567,8 +560,7 @@ bool undoRecordRemoveLine(Line* at)
         return true;
     std::string text(reinterpret_cast<const char*>(at->text), (size_t)at->used);
     text += '\n';
-    return record(at, 0, reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, 0,
-                  0);
+    return record(at, 0, reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0, 0, 0);
 }
 
 void undoLinkedBefore(Buffer* b, Line* line, Line* before)
@@ -615,7 +607,8 @@ bool undoBeforeRead(Buffer* b)
 {
     bool hasText = firstLine(b) != b->headerLine;
     UndoLog* log = b->undo;
-    if (!recording(b) || (b->flags & BUFFER_NARROWED) || (!hasText && (!log || log->groups.empty()))) {
+    if (!recording(b) || (b->flags & BUFFER_NARROWED) ||
+        (!hasText && (!log || log->groups.empty()))) {
         undoForget(b);
         return true;
     }
@@ -733,6 +726,11 @@ void undoFree(Buffer* b)
 int64_t undoMemory(const Buffer* b)
 {
     return b->undo ? b->undo->bytes : 0;
+}
+
+int64_t undoSteps(const Buffer* b)
+{
+    return b->undo ? (int64_t)b->undo->groups.size() : 0;
 }
 
 namespace
@@ -916,6 +914,7 @@ void undoTeardown()
     for (Buffer* b = firstBuffer; b; b = b->next)
         undoFree(b);
     u = UndoState{};
+    undoLimit = DEFAULT_UNDO_LIMIT;
 }
 
 } // namespace tovelin

@@ -33,7 +33,7 @@ bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, 
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length);
 bool undoRecordDeleteBreak(Line* at); // the line break after at's text
 bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old, int32_t length);
-bool undoRecordRemoveLine(Line* at);  // at's text and its line break
+bool undoRecordRemoveLine(Line* at); // at's text and its line break
 
 // What the primitives tell the history of lines entering and leaving the ring.
 void undoLinkedBefore(Buffer* b, Line* line, Line* before);
@@ -61,8 +61,9 @@ void undoSetSavedState(Buffer* b, int64_t state);
 void undoForget(Buffer* b);
 void undoFree(Buffer* b);
 
-// Bytes b's history holds now.
+// Bytes b's history holds now, and its groups (steps of undo).
 int64_t undoMemory(const Buffer* b);
+int64_t undoSteps(const Buffer* b);
 
 enum class UndoOutcome { DONE, NOTHING, OUTSIDE_NARROWING, FAILED };
 // Undoes (or redoes) one step of currentBuffer's history at its place, leaving
