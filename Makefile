@@ -1,10 +1,12 @@
 # Two entry points: `make run [ARGS="file.txt"]` and `make test`.
 # PRESET=asan builds and tests with the sanitizers into build-asan/.
+# `make bench [ARGS=--benchmark_filter=search]` builds the benchmark into
+# build-bench/ and runs it; the tests never do.
 PRESET ?= default
 BUILD_DIR := $(if $(filter asan,$(PRESET)),build-asan,build)
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test clean format
+.PHONY: all build run test bench clean format
 
 all: build
 
@@ -20,8 +22,15 @@ run: build
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
+build-bench/build.ninja:
+	cmake --preset bench
+
+bench: build-bench/build.ninja
+	cmake --build --preset bench -j $(JOBS)
+	build-bench/bench/tovelin_bench $(ARGS)
+
 format:
-	find src tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-bench

@@ -13,6 +13,8 @@ A case is a directory holding:
             hold nothing afterwards but what in/ put there, optional
   screen    expected screen rows: either the whole screen, or lines "ROW|text"
             naming only the rows that matter (trailing blanks never count)
+  cursor    where the terminal's cursor is at the end: "ROW COLUMN", from 0
+  attributes  how the cells of named rows look at the end (notation below)
   messages  lines that must appear, in this order, among the messages
   status    expected exit status (default 2: the keys ran out before an exit)
 
@@ -24,6 +26,21 @@ Keys notation: plain text is typed as it is; braces name other keys:
   {0x89} one raw byte;  {KEY*N} any of the above repeated N times ({a*300})
   {MOUSE b x y} an SGR mouse report: b = SGR button code, M/m press/release
                given as {MOUSE 0 10 5 M} (x, y counted from 0)
+A line of the keys file whose first character is "#" is a comment and types
+nothing; {#} types a "#" at the start of a line.
+
+Attributes notation: lines "ROW|mask", one character of the mask under each
+cell of the row as the screen file shows it. A blank is a plain cell (GREY on
+BLACK, the editor's own colours), R is a plain cell in reverse video; other
+letters are defined by legend lines (a failure shows cells that no letter
+describes as digits, each described):
+  b=BLUE on BLACK            r=LRED on BLUE reverse
+with the colour names of the editor's colour modes. A named row is checked
+whole: cells past the end of its mask must be plain; "ROW|" alone says the
+whole row is plain. Rows not named are not checked. As in keys, {X*N} is the
+mask character X N times:
+  3|    RRR                  columns 4 to 6 of row 3 in reverse video
+  23|{R*80}                  the whole mode line of an 80-column screen
 """
 import os
 import re
@@ -73,7 +90,8 @@ def key_bytes(name):
 def parse_keys(text):
     out = bytearray()
     i = 0
-    text = text.replace("\r", "").replace("\n", "")
+    lines = text.replace("\r", "").split("\n")
+    text = "".join(line for line in lines if not line.startswith("#"))
     while i < len(text):
         if text[i] == "{":
             j = text.index("}", i + 1)
@@ -117,6 +135,93 @@ def compare_screen(expected_text, rows):
     return problems
 
 
+COLOURS = ["BLACK", "RED", "GREEN", "YELLOW", "BLUE", "MAGENTA", "CYAN", "GREY",
+           "GRAY", "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"]
+PLAIN = (7, 0, False)  # foreground, background, reverse video
+
+
+def describe(attributes):
+    foreground, background, reverse = attributes
+    return f"{COLOURS[foreground]} on {COLOURS[background]}" + (" reverse" if reverse else "")
+
+
+def read_cells(path):
+    """The cursor (row, column) and each row's cells as (foreground, background, reverse)."""
+    cursor, rows = None, {}
+    for line in read(path).splitlines():
+        words = line.split()
+        if words[0] == "cursor":
+            cursor = (int(words[1]), int(words[2]))
+        else:
+            row, _, count, foreground, background, reverse = map(int, words)
+            rows.setdefault(row, []).extend([(foreground, background, reverse == 1)] * count)
+    return cursor, rows
+
+
+def expand_mask(mask):
+    return re.sub(r"\{(.)\*(\d+)\}", lambda m: m.group(1) * int(m.group(2)), mask)
+
+
+def compress_mask(mask):
+    """The mask with long runs written {X*N}, for reading in a failure."""
+    return re.sub(r"(.)\1{7,}", lambda m: f"{{{m.group(1)}*{len(m.group(0))}}}", mask)
+
+
+def parse_attributes(text):
+    """The legend (letter to attributes) and the named rows with their masks."""
+    legend = {" ": PLAIN, "R": (7, 0, True)}
+    rows = []
+    names = "|".join(COLOURS)
+    for line in text.splitlines():
+        named = re.fullmatch(r"(\d+)\|(.*)", line)
+        entry = re.fullmatch(rf"(\S)=({names}) on ({names})( reverse)?", line.strip(), re.I)
+        if named:
+            rows.append((int(named.group(1)), expand_mask(named.group(2)).rstrip(" ")))
+        elif entry:
+            letter, foreground, background, reverse = entry.groups()
+            legend[letter] = (COLOURS.index(foreground.upper()), COLOURS.index(background.upper()),
+                              bool(reverse))
+        elif line.strip():
+            raise ValueError(f"attributes: cannot read {line!r}")
+    return legend, rows
+
+
+def compare_attributes(expected_text, cells):
+    legend, rows = parse_attributes(expected_text)
+    problems = []
+    for row, mask in rows:
+        if row not in cells:
+            problems.append(f"attributes of row {row}: no such row")
+            continue
+        unknown = [c for c in mask if c not in legend]
+        if unknown:
+            raise ValueError(f"attributes of row {row}: no legend for {unknown[0]!r}")
+        want = [legend[c] for c in mask]
+        want += [PLAIN] * (len(cells[row]) - len(want))
+        if want == cells[row]:
+            continue
+        actual, strangers = "", {}
+        for column, got in enumerate(cells[row]):
+            if column < len(mask) and legend[mask[column]] == got:
+                actual += mask[column]
+                continue
+            letter = next((k for k, v in legend.items() if v == got), None)
+            if letter is None:
+                letter = strangers.setdefault(got, str(len(strangers) + 1))
+            actual += letter
+        legend_lines = "".join(f"\n  {k} = {describe(v)}" for v, k in strangers.items())
+        problems.append(f"attributes of row {row}:\n  expected: {compress_mask(mask)!r}\n"
+                        f"  actual:   {compress_mask(actual.rstrip(' '))!r}{legend_lines}")
+    return problems
+
+
+def compare_cursor(expected_text, cursor):
+    want = tuple(int(word) for word in expected_text.split())
+    if cursor != want:
+        return [f"cursor at row {cursor[0]} column {cursor[1]}, expected row {want[0]} column {want[1]}"]
+    return []
+
+
 def main():
     binary, case = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work_root = tempfile.mkdtemp(prefix="tovelin-scenario-")
@@ -128,10 +233,11 @@ def main():
         copy_tree(os.path.join(case, "in"), work)
         copy_tree(os.path.join(case, "home"), home)
         screen_file = os.path.join(work_root, "screen.out")
+        cells_file = os.path.join(work_root, "cells.out")
 
         env = {k: v for k, v in os.environ.items() if not k.startswith("TOVELIN")}
-        env.update({"HOME": home, "TOVELIN_SCREEN": screen_file, "LINES": "25",
-                    "COLUMNS": "80", "TMPDIR": work_root, "TERM": "xterm"})
+        env.update({"HOME": home, "TOVELIN_SCREEN": screen_file, "TOVELIN_CELLS": cells_file,
+                    "LINES": "25", "COLUMNS": "80", "TMPDIR": work_root, "TERM": "xterm"})
         env.pop("DPATH", None)
         if os.path.exists(os.path.join(case, "env")):
             for line in read(os.path.join(case, "env")).splitlines():
@@ -190,6 +296,18 @@ def main():
             if rows and rows[-1] == "":
                 rows.pop()
             problems += compare_screen(read(os.path.join(case, "screen")), rows)
+
+        wants_cursor = os.path.exists(os.path.join(case, "cursor"))
+        wants_attributes = os.path.exists(os.path.join(case, "attributes"))
+        if wants_cursor or wants_attributes:
+            if not os.path.exists(cells_file):
+                problems.append("the editor wrote no cells")
+            else:
+                cursor, cells = read_cells(cells_file)
+                if wants_cursor:
+                    problems += compare_cursor(read(os.path.join(case, "cursor")), cursor)
+                if wants_attributes:
+                    problems += compare_attributes(read(os.path.join(case, "attributes")), cells)
 
         if os.path.exists(os.path.join(case, "messages")):
             wanted = [m for m in read(os.path.join(case, "messages")).splitlines() if m]

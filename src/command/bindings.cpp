@@ -1,5 +1,6 @@
 #include "command/bindings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,8 @@
 #include "core/records.h"
 #include "display/message.h"
 #include "display/popup.h"
+#include "edit/editing.h"
+#include "edit/word.h"
 #include "macro/exec.h"
 #include "terminal/terminal.h"
 
@@ -21,11 +24,8 @@ namespace tovelin
 KeyBinding bindingTable[BINDING_TABLE_SIZE];
 KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
 
-static KeyBinding commandBinding(const char* name)
+static KeyBinding commandBinding(CommandFunction function)
 {
-    CommandFunction function = findCommand(name);
-    if (!function)
-        return KeyBinding{0, BINDING_END, nullptr, nullptr};
     return KeyBinding{0, BINDING_COMMAND, function, nullptr};
 }
 
@@ -37,8 +37,8 @@ void bindingsInit()
                                           BINDING_COMMAND, defaultBindings[i].function, nullptr};
     for (int i = used; i < BINDING_TABLE_SIZE; ++i)
         bindingTable[i] = KeyBinding{0, BINDING_END, nullptr, nullptr};
-    bufHook = cmdHook = exbHook = readHook = writeHook = commandBinding("nop");
-    wrapHook = commandBinding("wrap-word");
+    bufHook = cmdHook = exbHook = readHook = writeHook = commandBinding(nop);
+    wrapHook = commandBinding(wrapWord);
 }
 
 int bindingCount()
@@ -57,12 +57,18 @@ KeyBinding* findBinding(int code)
     return nullptr;
 }
 
-const char* commandName(CommandFunction function)
+const CommandEntry* commandEntry(CommandFunction function)
 {
     for (int i = 0; i < commandCount; ++i)
         if (commandTable[i].function == function)
-            return commandTable[i].name;
+            return &commandTable[i];
     return nullptr;
+}
+
+const char* commandName(CommandFunction function)
+{
+    const CommandEntry* entry = commandEntry(function);
+    return entry ? entry->name : nullptr;
 }
 
 const char* bindingTargetName(const KeyBinding* binding)
@@ -76,7 +82,7 @@ const char* bindingTargetName(const KeyBinding* binding)
     return nullptr;
 }
 
-CommandFunction findCommand(const char* name)
+const CommandEntry* findCommandEntry(const char* name)
 {
     int low = 0;
     int high = commandCount - 1;
@@ -84,7 +90,7 @@ CommandFunction findCommand(const char* name)
         int middle = (low + high) / 2;
         int order = strcmp(commandTable[middle].name, name);
         if (order == 0)
-            return commandTable[middle].function;
+            return &commandTable[middle];
         if (order < 0)
             low = middle + 1;
         else
@@ -93,11 +99,34 @@ CommandFunction findCommand(const char* name)
     return nullptr;
 }
 
+CommandFunction findCommand(const char* name)
+{
+    const CommandEntry* entry = findCommandEntry(name);
+    return entry ? entry->function : nullptr;
+}
+
+// Restricted mode is tested first: a command refused for both says RESTRICTED.
+int runCommand(const CommandEntry* entry, int f, int n)
+{
+    if ((entry->traits & RESTRICTED) && restrictedMode)
+        return refuseRestricted();
+    if ((entry->traits & CHANGES_TEXT) && (currentBuffer->modes & MODE_VIEW))
+        return refuseInView();
+    return entry->function(f, n);
+}
+
+// A function outside the table (a test's, say) has no traits and just runs.
+int runCommand(CommandFunction function, int f, int n)
+{
+    const CommandEntry* entry = commandEntry(function);
+    return entry ? runCommand(entry, f, n) : function(f, n);
+}
+
 // A stored macro runs n times; a count of 0 or less runs it not at all.
 int runBinding(const KeyBinding* binding, int f, int n)
 {
     if (binding->kind == BINDING_COMMAND)
-        return binding->command(f, n);
+        return runCommand(binding->command, f, n);
     if (binding->kind == BINDING_MACRO && binding->macro) {
         int status = TRUE;
         while (n-- > 0 && status == TRUE)
@@ -221,7 +250,6 @@ int bindToKey(int, int)
     int key = readBindingKey(literal, " ");
     if (key < 0)
         return FALSE;
-    CommandFunction quoteCharacter = findCommand("quote-character");
     if (function == universalArgument || function == abortCommand || function == quoteCharacter) {
         removeBindingsOf(function);
         if (function == universalArgument)
@@ -271,7 +299,8 @@ int unbindKey(int, int)
     return TRUE;
 }
 
-int describeKey(int, int)
+// With an argument a command's description follows its name.
+int describeKey(int f, int)
 {
     messageWrite(": describe-key ");
     int key = readBindingKey(false, "");
@@ -279,16 +308,31 @@ int describeKey(int, int)
         return FALSE;
     char name[KEY_NAME_SIZE];
     keyName(key, name);
-    const char* target = bindingTargetName(findBinding(key));
-    messageWrite(": describe-key %s %s", name, target ? target : "Not Bound");
+    const KeyBinding* binding = findBinding(key);
+    const char* target = bindingTargetName(binding);
+    const CommandEntry* entry =
+        f && binding && binding->kind == BINDING_COMMAND ? commandEntry(binding->command) : nullptr;
+    if (entry)
+        messageWrite(": describe-key %s %s: %s", name, target, entry->description);
+    else
+        messageWrite(": describe-key %s %s", name, target ? target : "Not Bound");
     return TRUE;
 }
 
 // One entry of the binding list: the name, then a line per key that runs it
-// (the first on the name's line, in column 25), or the name alone.
-template <typename Runs> static int listBindings(Buffer* list, const char* name, Runs runs)
+// (the first on the name's line, in column 25), or the name alone; a
+// description, when given, ends the first line.
+template <typename Runs>
+static int listBindings(Buffer* list, const char* name, const char* description, Runs runs)
 {
     std::string line = name;
+    auto finish = [&](bool first) {
+        if (first && description) {
+            line.resize(std::max(line.size() + 1, DESCRIPTION_COLUMN), ' ');
+            line += description;
+        }
+        return lineAppend(list, line.c_str());
+    };
     bool listed = false;
     for (const KeyBinding* b = bindingTable; b->kind != BINDING_END; ++b) {
         if (!runs(*b))
@@ -298,15 +342,15 @@ template <typename Runs> static int listBindings(Buffer* list, const char* name,
         char key[KEY_NAME_SIZE];
         keyName(b->code, key);
         line += key;
-        if (lineAppend(list, line.c_str()) != TRUE)
+        if (finish(!listed) != TRUE)
             return FALSE;
         line.clear();
         listed = true;
     }
-    return listed ? TRUE : lineAppend(list, name);
+    return listed ? TRUE : finish(true);
 }
 
-Buffer* makeBindingList(const char* filter)
+Buffer* makeBindingList(const char* filter, bool described)
 {
     Buffer* list = findBuffer("Binding list", true, BUFFER_INVISIBLE);
     if (!list || clearBuffer(list) != TRUE) {
@@ -318,9 +362,11 @@ Buffer* makeBindingList(const char* filter)
     for (int i = 0; i < commandCount; ++i) {
         CommandFunction function = commandTable[i].function;
         if (wanted(commandTable[i].name) &&
-            listBindings(list, commandTable[i].name, [&](const KeyBinding& b) {
-                return b.kind == BINDING_COMMAND && b.command == function;
-            }) != TRUE)
+            listBindings(list, commandTable[i].name,
+                         described ? commandTable[i].description : nullptr,
+                         [&](const KeyBinding& b) {
+                             return b.kind == BINDING_COMMAND && b.command == function;
+                         }) != TRUE)
             return nullptr;
     }
     if (lineAppend(list, "") != TRUE)
@@ -328,7 +374,7 @@ Buffer* makeBindingList(const char* filter)
     for (Buffer* macro = firstBuffer; macro; macro = macro->next) {
         if (macro->bufferName[0] != '[' || !wanted(macro->bufferName))
             continue;
-        if (listBindings(list, macro->bufferName, [&](const KeyBinding& b) {
+        if (listBindings(list, macro->bufferName, nullptr, [&](const KeyBinding& b) {
                 return b.kind == BINDING_MACRO && b.macro == macro;
             }) != TRUE)
             return nullptr;
@@ -336,9 +382,9 @@ Buffer* makeBindingList(const char* filter)
     return list;
 }
 
-static int showBindingList(const char* filter)
+static int showBindingList(const char* filter, bool described)
 {
-    Buffer* list = makeBindingList(filter);
+    Buffer* list = makeBindingList(filter, described);
     if (!list)
         return FALSE;
     int status = showList(list);
@@ -346,18 +392,18 @@ static int showBindingList(const char* filter)
     return status;
 }
 
-int describeBindings(int, int)
+int describeBindings(int f, int)
 {
-    return showBindingList(nullptr);
+    return showBindingList(nullptr, f != FALSE);
 }
 
-int apropos(int, int)
+int apropos(int f, int)
 {
     char text[128];
     int status = readReply("Apropos string: ", text, sizeof text);
     if (status != TRUE)
         return status;
-    return showBindingList(text);
+    return showBindingList(text, f != FALSE);
 }
 
 // Writes the name of a key code: the prefixes in fixed order, then the character.
@@ -382,10 +428,7 @@ void keyName(int code, char* out)
         put("FN");
     if (code & KEY_CTRL)
         put("^");
-    int c = code & 0xFF;
-    if ((code & 0xFFFF) == (KEY_CTRL | ' '))
-        c = '@';
-    *p++ = (char)c;
+    *p++ = (char)(code & 0xFF);
     *p = '\0';
 }
 
@@ -419,8 +462,6 @@ static int parseWholeKeyName(const char* text, const char** end)
     if (c == '^' && p[1] != '\0') {
         bits |= KEY_CTRL;
         c = *++p;
-        if (c == '@')
-            c = ' ';
     }
     if (c < 0x20) {
         c += 0x40;

@@ -3,6 +3,7 @@
 // command_table.cpp; the commands that change bindings live with them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "command/keys.h"
@@ -21,10 +22,21 @@ struct KeyBinding {
     Buffer* macro;           // for BINDING_MACRO
 };
 
-// A command name and its function; the table is sorted by name in byte order.
+// What a command is, for the dispatcher and the listings.
+enum CommandTraits : uint8_t {
+    CHANGES_TEXT = 0x01, // refused at once in a VIEW buffer (commands that ask first meet the
+                         // refusal in the line primitives and are not marked)
+    RESTRICTED = 0x02,   // refused in restricted mode
+    MOTION = 0x04,       // only moves dot (or the mark) in the current buffer
+};
+
+// A command name, its function, its traits and a one-line description; the
+// table is sorted by name in byte order, and rows sharing a function share traits.
 struct CommandEntry {
     const char* name;
     CommandFunction function;
+    uint8_t traits;
+    const char* description;
 };
 
 // A default binding, written as keyName prints it.
@@ -33,11 +45,17 @@ struct DefaultBinding {
     CommandFunction function;
 };
 
+// Where the binding list puts a command's description, which fits in the 80 columns after it.
+constexpr size_t DESCRIPTION_COLUMN = 32;
+
 constexpr int BINDING_TABLE_SIZE = 300;
 extern KeyBinding bindingTable[BINDING_TABLE_SIZE];
 
-extern const CommandEntry commandTable[];
-extern const int commandCount;
+extern const CommandEntry builtInCommands[];
+extern const int builtInCommandCount;
+// The table in use: the built-in one, unless a test puts a copy of its own in its place.
+extern const CommandEntry* commandTable;
+extern int commandCount;
 extern const DefaultBinding defaultBindings[];
 extern const int defaultBindingCount;
 
@@ -47,7 +65,13 @@ void bindingsInit(); // the default bindings and hooks
 KeyBinding* findBinding(int code);
 const char* bindingTargetName(const KeyBinding* binding);
 CommandFunction findCommand(const char* name);
-const char* commandName(CommandFunction function); // first name of a function, or null
+const CommandEntry* findCommandEntry(const char* name);
+const CommandEntry* commandEntry(CommandFunction function); // its first row, or null
+const char* commandName(CommandFunction function);          // first name of a function, or null
+// Runs a command as the editor loop and command lines do: refused, with a beep and a
+// message, when its traits forbid it in restricted mode or in a VIEW buffer.
+int runCommand(const CommandEntry* entry, int f, int n);
+int runCommand(CommandFunction function, int f, int n);
 int runBinding(const KeyBinding* binding, int f, int n);
 int removeBinding(int code);
 // Points a hook at a command, or at the stored macro "[name]"; an empty name clears it.
@@ -55,8 +79,9 @@ int setHook(KeyBinding* hook, const char* name);
 int bindingCount();
 // Binds a key, replacing its binding in place when it has one; FALSE when the table is full.
 int bindKey(const KeyBinding& binding);
-// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list".
-Buffer* makeBindingList(const char* filter);
+// The text of "describe-bindings" (filter null) or "apropos" in the buffer "Binding list";
+// `described` adds each command's description.
+Buffer* makeBindingList(const char* filter, bool described = false);
 
 int bindToKey(int f, int n);
 int macroToKey(int f, int n);

@@ -106,8 +106,6 @@ int readPrefixedKey()
 
 int keyToChar(int key)
 {
-    if (key == (KEY_CTRL | ' '))
-        return 0;
     if (key & KEY_CTRL)
         return key ^ 0x0140;
     if (key & KEY_SPEC)
@@ -117,9 +115,7 @@ int keyToChar(int key)
 
 int charToKey(int c)
 {
-    if (c == 0)
-        return KEY_CTRL | ' ';
-    if ((c >= 0x01 && c <= 0x1F) || c == 0x7F)
+    if ((c >= 0x00 && c <= 0x1F) || c == 0x7F)
         return KEY_CTRL | (c ^ 0x40);
     return c;
 }

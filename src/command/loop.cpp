@@ -30,6 +30,7 @@ int keyMacroPosition = 0;
 int keyMacroEnd = 0;
 int keyMacroRepeat = 0;
 int keyMacroMode = STOP;
+static int keyMacroTimes = 0; // the repetitions asked of the playback under way
 
 bool exitRequested = false;
 int exitStatus = 0;
@@ -138,6 +139,19 @@ static void showPressAnyKey()
     macroErrorText[0] = '\0';
 }
 
+// A command that fails while a keyboard macro plays ends the playback, as a
+// typed failure would have stopped the user: the rest of the keys would run
+// on a dot the macro was not written for.
+static void stopFailedPlayback()
+{
+    bool keysLeft = keyMacroPosition < keyMacroEnd || keyMacroRepeat > 1;
+    int done = keyMacroTimes - keyMacroRepeat;
+    keyMacroMode = STOP;
+    if (keysLeft)
+        messageWrite("[Macro stopped by a failing command after %d of %d repetitions]", done,
+                     keyMacroTimes);
+}
+
 int editorLoop()
 {
     lastCommandFlags = 0;
@@ -192,7 +206,8 @@ int editorLoop()
             f = TRUE;
             collectRepeatArgument(c, n);
         }
-        execute(c, f, n);
+        if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
+            stopFailedPlayback();
     }
 }
 
@@ -258,7 +273,7 @@ int execute(int c, int f, int n)
     int status = insertTyped(c, n);
     if ((currentBuffer->modes & MODE_ASAVE) && --acount <= 0) {
         updateScreen(FALSE, 1);
-        saveFile(FALSE, 0);
+        runCommand(saveFile, FALSE, 0);
         acount = asave;
     }
     lastCommandFlags = thisCommandFlags;
@@ -306,7 +321,7 @@ int executeMacro(int, int n)
     }
     if (n <= 0)
         return TRUE;
-    keyMacroRepeat = n;
+    keyMacroRepeat = keyMacroTimes = n;
     keyMacroPosition = 0;
     keyMacroMode = PLAY;
     return TRUE;

@@ -42,6 +42,7 @@ int editorInit(const char* firstBufferName)
     killRingInit();
     bindingsInit();
     readBufferFile = readFileFirstShown;
+    checkShownFile = offerReread;
     releaseAllLocks = releaseFileLocks;
     askUndoTooLarge = askChangeTooLarge;
     Buffer* first = findBuffer(firstBufferName, true, 0);
@@ -221,7 +222,6 @@ void finishStartup(StartupOptions& options)
     Buffer* mainBuffer = findBuffer("main", false, 0);
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
-        firstFileBuffer->modes |= globalModes;
         update(true);
         char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
         copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);

@@ -18,6 +18,7 @@ namespace tovelin
 {
 
 int (*readBufferFile)(Buffer* b) = nullptr;
+void (*checkShownFile)(Buffer* b) = nullptr;
 
 Buffer* findBuffer(const char* name, bool create, int flags)
 {
@@ -57,6 +58,11 @@ Buffer* findBuffer(const char* name, bool create, int flags)
 
 int askDiscardChanges(Buffer* b)
 {
+    // A running macro reads its buffer's lines as it goes: they stay until it ends.
+    if (b->execCount != 0) {
+        messageWrite("%%Can not clear an executing buffer");
+        return FALSE;
+    }
     if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED))
         return askYesNo("Discard changes");
     return TRUE;
@@ -124,12 +130,15 @@ int switchBuffer(Buffer* b)
         parkPosition(old, currentWindow);
 
     currentBuffer = b;
+    bool wasRead = b->active == 1;
     if (b->active != 1) {
         if (readBufferFile)
             readBufferFile(b);
         b->dotLine = firstLine(b);
         b->dotOffset = 0;
         b->active = 1;
+        // Made before the startup file ran, the buffer takes the global modes it set.
+        b->modes |= globalModes;
     }
     currentWindow->buffer = b;
     currentWindow->topLine = b->headerLine;
@@ -148,6 +157,8 @@ int switchBuffer(Buffer* b)
         if (source)
             copyPosition(currentWindow, source);
     }
+    if (wasRead && checkShownFile)
+        checkShownFile(b);
     runBinding(&bufHook, FALSE, 1);
     return TRUE;
 }

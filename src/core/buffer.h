@@ -33,6 +33,8 @@ int unmarkBuffer(int f, int n);
 
 // Reads a not yet active buffer's file when a window first shows it; set by the file layer.
 extern int (*readBufferFile)(Buffer* b);
+// Offers to read again a buffer's file that another program changed, as the buffer is shown.
+extern void (*checkShownFile)(Buffer* b);
 
 void buffersTeardown(); // frees every buffer and its lines
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/line.h"
 #include "core/records.h"
@@ -198,8 +199,6 @@ static bool killBufferEmpty(int index)
 
 int yank(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     if (killBufferEmpty(killIndex)) {
@@ -248,7 +247,7 @@ int yankPop(int f, int n)
         if (status != TRUE)
             return status;
     }
-    return yank(FALSE, 1);
+    return runCommand(yank, FALSE, 1);
 }
 
 int deleteKillRing(int, int)

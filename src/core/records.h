@@ -65,6 +65,15 @@ enum : uint8_t {
 
 struct UndoLog;
 
+// A file as the editor last read or wrote it; all zero when not known.
+struct FileStamp {
+    int64_t seconds; // modification time
+    int64_t nanoseconds;
+    int64_t size;
+    uint64_t inode;
+    uint64_t device;
+};
+
 // A text buffer: its ring of lines and, while no window shows it, the parked dot and marks.
 struct Buffer {
     Buffer* next;
@@ -81,7 +90,9 @@ struct Buffer {
     uint8_t execCount; // runs of this buffer as a macro now in progress
     uint8_t flags;
     uint16_t modes;
-    uint8_t crlf; // its file's lines end with CR LF, and are written so
+    uint8_t crlf;         // its file's lines end with CR LF, and are written so
+    uint8_t unterminated; // its file's last line had no line end, and is written so
+    FileStamp stamp;      // its file when last read or written
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];

@@ -58,7 +58,7 @@ static void emitNumber(int32_t value, int base)
         emit(text[--count]);
 }
 
-static void emitFixed(int v)
+static void emitFixed(int32_t v)
 {
     emitNumber(v / 100, 10);
     emit('.');
@@ -100,7 +100,7 @@ static void messageWriteList(const char* format, va_list args)
             emitNumber(va_arg(args, int32_t), 10);
             break;
         case 'f':
-            emitFixed((int16_t)va_arg(args, int));
+            emitFixed(va_arg(args, int32_t));
             break;
         case 's':
             for (const char* s = va_arg(args, const char*); s && *s; ++s)
@@ -117,7 +117,8 @@ static void messageWriteList(const char* format, va_list args)
         messageListener(lastMessage);
 }
 
-// Writes a formatted message: %d %o %x take 16-bit ints, %D a long, %f hundredths, %s text.
+// Writes a formatted message: %d %o %x take 16-bit ints, %D a long, %f a long in hundredths, %s
+// text.
 void messageWrite(const char* format, ...)
 {
     va_list args;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "command/bindings.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -42,7 +43,7 @@ static bool onlyBlanksBeforeDot()
 int cModeNewline()
 {
     while (isBlank(charBeforeDot()))
-        if (deletePreviousCharacter(FALSE, 1) != TRUE)
+        if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
             return FALSE;
     bool brace = charBeforeDot() == '{';
     if (lineNewline() != TRUE)
@@ -116,7 +117,7 @@ static int indentTo(int32_t target)
         if (column == target)
             return TRUE;
         if (column > target) {
-            if (deletePreviousCharacter(FALSE, 1) != TRUE)
+            if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
                 return FALSE;
             continue;
         }
@@ -154,7 +155,7 @@ int cModeHash()
 {
     if (onlyBlanksBeforeDot())
         while (currentWindow->dotOffset > 0)
-            if (deletePreviousCharacter(FALSE, 1) != TRUE)
+            if (runCommand(deletePreviousCharacter, FALSE, 1) != TRUE)
                 return FALSE;
     return lineInsert(1, '#');
 }

@@ -40,11 +40,6 @@ int charAtDot()
     return w->dotLine->text[w->dotOffset];
 }
 
-static bool inView()
-{
-    return (currentBuffer->modes & MODE_VIEW) != 0;
-}
-
 // 1 inserts a tab (or spaces to the next soft-tab stop); 0 or 2 and more set $softtab.
 int handleTab(int, int n)
 {
@@ -62,8 +57,6 @@ int handleTab(int, int n)
 // Exchanges the two characters before dot at a line's end, else those around dot.
 int transposeCharacters(int, int)
 {
-    if (inView())
-        return refuseInView();
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
     if (d == line->used)
@@ -77,8 +70,6 @@ int transposeCharacters(int, int)
 // Inserts the next key literally; a function key or mouse event inserts its name.
 int quoteCharacter(int, int n)
 {
-    if (inView())
-        return refuseInView();
     int key = readCommandKey();
     if (n < 0)
         return FALSE;
@@ -100,8 +91,6 @@ int quoteCharacter(int, int n)
 // Breaks the line n times and leaves dot before the new empty lines.
 int openLine(int f, int n)
 {
-    if (inView())
-        return refuseInView();
     if (n < 0)
         return FALSE;
     if (n == 0)
@@ -116,8 +105,6 @@ int openLine(int f, int n)
 
 int newline(int, int n)
 {
-    if (inView())
-        return refuseInView();
     if (n < 0)
         return FALSE;
     if (n == 1 && (currentBuffer->modes & MODE_CMODE) &&
@@ -152,8 +139,6 @@ static int32_t indentation(const Line* line)
 // Breaks the line and indents the new one like the old, with tabs and then spaces.
 int newlineAndIndent(int, int n)
 {
-    if (inView())
-        return refuseInView();
     if (n < 0)
         return FALSE;
     while (n-- > 0) {
@@ -171,8 +156,6 @@ int newlineAndIndent(int, int n)
 // Deletes n characters forward; with an argument they go to the kill ring.
 int deleteNextCharacter(int f, int n)
 {
-    if (inView())
-        return refuseInView();
     if (n < 0)
         return deletePreviousCharacter(f, -n);
     if (f)
@@ -185,8 +168,6 @@ int deleteNextCharacter(int f, int n)
 // n characters precede dot, nothing is deleted and dot is left at the start of the buffer.
 int deletePreviousCharacter(int f, int n)
 {
-    if (inView())
-        return refuseInView();
     if (n < 0)
         return deleteNextCharacter(f, -n);
     if (f)
@@ -241,8 +222,6 @@ static bool killCount(int f, int n, int32_t& k)
 // the line's start; n > 0 kills through n line ends; n < 0 kills back over n lines.
 int killToEndOfLine(int f, int n)
 {
-    if (inView())
-        return refuseInView();
     killPrepare();
     int32_t k;
     if (!killCount(f, n, k))
@@ -253,8 +232,6 @@ int killToEndOfLine(int f, int n)
 // Removes the empty lines around dot, up to the next line with text.
 int deleteBlankLines(int, int)
 {
-    if (inView())
-        return refuseInView();
     Line* header = currentBuffer->headerLine;
     Line* start = currentWindow->dotLine;
     while (start->used == 0 && start->prev != header)

@@ -108,8 +108,6 @@ const char* regionValue(char* destination)
 
 int killRegion(int, int)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     Region region;
     int status = getRegion(&region);
     if (status != TRUE)
@@ -140,8 +138,6 @@ int copyRegion(int, int)
 
 static int caseRegion(bool upper)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     Region region;
     int status = getRegion(&region);
     if (status != TRUE)
@@ -304,8 +300,6 @@ static int linesToWalk(int f, int n)
 
 int indentRegion(int f, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     int tabs = f ? n : 1;
     walkLines(regionLines(), [&] {
         Window* w = currentWindow;
@@ -320,8 +314,6 @@ int indentRegion(int f, int n)
 
 int undentRegion(int f, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     int tabs = f ? n : 1;
     return walkLines(regionLines(), [&] {
         Window* w = currentWindow;
@@ -345,8 +337,6 @@ static void tabToSpaces(int32_t column)
 
 int detabRegion(int f, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     walkLines(linesToWalk(f, n), [] {
         Window* w = currentWindow;
         w->dotOffset = 0;
@@ -362,8 +352,6 @@ int detabRegion(int f, int n)
 
 int entabRegion(int f, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     walkLines(linesToWalk(f, n), [] {
         Window* w = currentWindow;
         w->dotOffset = 0;
@@ -399,8 +387,6 @@ int entabRegion(int f, int n)
 
 int trimRegion(int f, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     return walkLines(linesToWalk(f, n), [] {
         Line* line = currentWindow->dotLine;
         int32_t keep = line->used;

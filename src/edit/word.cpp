@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
@@ -86,8 +87,6 @@ enum class WordCase { Upper, Lower, Capitalize };
 
 static int caseWords(int n, WordCase kind)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     while (n--) {
@@ -129,8 +128,6 @@ static bool atLineEnd()
 
 int deleteNextWord(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n < 0)
         return FALSE;
     killPrepare();
@@ -177,8 +174,6 @@ int deleteNextWord(int, int n)
 
 int deletePreviousWord(int, int n)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (n <= 0)
         return FALSE;
     killPrepare();
@@ -260,8 +255,6 @@ void fillBreak(char* text)
 
 int fillParagraph(int, int)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (fillcol == 0) {
         messageWrite("No fill column set");
         return FALSE;
@@ -331,7 +324,7 @@ int killParagraph(int, int n)
         w->markOffsets[0] = w->dotOffset;
         previousParagraph(FALSE, 1);
         w->dotOffset = 0;
-        int status = killRegion(FALSE, 1);
+        int status = runCommand(killRegion, FALSE, 1);
         if (status != TRUE)
             return status;
         thisCommandFlags |= COMMAND_KILL;
@@ -354,7 +347,7 @@ int countWords(int, int)
         return status;
     int32_t characters = 0;
     int32_t words = 0;
-    int lines = 0;
+    int32_t lines = 0;
     bool previousWasWord = false;
     walkRegion(region, [&](const Line* line, int32_t offset) {
         int c = regionChar(line, offset);
@@ -367,8 +360,8 @@ int countWords(int, int)
         ++characters;
         return true;
     });
-    int16_t average = words > 0 ? (int16_t)(100 * characters / words) : 0;
-    messageWrite("Words %D Chars %D Lines %d Avg chars/word %f", words, characters, lines + 1,
+    int32_t average = words > 0 ? (int32_t)(100LL * characters / words) : 0;
+    messageWrite("Words %D Chars %D Lines %D Avg chars/word %f", words, characters, lines + 1,
                  average);
     return TRUE;
 }

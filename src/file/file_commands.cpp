@@ -2,6 +2,7 @@
 // routines that read and write buffers.
 #include <cstring>
 
+#include "command/bindings.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "command/prompt.h"
@@ -85,18 +86,12 @@ static const char* askFileName(const char* prompt)
 
 int readFile(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     const char* name = askFileName("Read file");
     return name ? readIntoBuffer(name, true) : FALSE;
 }
 
 int insertFile(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     const char* name = askFileName("Insert file");
     if (!name)
         return FALSE;
@@ -111,16 +106,12 @@ int insertFile(int, int)
 
 int findFile(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     const char* name = askFileName("Find file");
     return name ? visitFile(name, true) : FALSE;
 }
 
 int viewFile(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     const char* name = askFileName("View file");
     if (!name)
         return FALSE;
@@ -134,8 +125,6 @@ int viewFile(int, int)
 
 static int writeUnder(const char* prompt, const char* mode)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     const char* reply = askFileName(prompt);
     if (!reply)
         return FALSE;
@@ -166,8 +155,6 @@ int appendFile(int, int)
 int saveFile(int, int)
 {
     Buffer* b = currentBuffer;
-    if (b->modes & MODE_VIEW)
-        return refuseInView();
     if (!(b->flags & BUFFER_CHANGED))
         return TRUE;
     if (!b->fileName[0]) {
@@ -193,8 +180,6 @@ int saveFile(int, int)
 
 int changeFileName(int, int)
 {
-    if (restrictedMode)
-        return refuseRestricted();
     char reply[FILE_NAME_SIZE];
     int status = readReply("Name: ", reply, FILE_NAME_SIZE);
     if (status == ABORT)
@@ -218,7 +203,7 @@ int quickExit(int f, int n)
             continue;
         currentBuffer = b;
         messageWrite("[Saving %s]", b->fileName);
-        int status = saveFile(f, n);
+        int status = runCommand(saveFile, f, n);
         currentBuffer = current;
         if (status != TRUE)
             return status;

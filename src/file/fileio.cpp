@@ -44,6 +44,7 @@ static unsigned char* lineText = nullptr; // the line last read: in the block or
 static long linesLf = 0;   // lines ended by a bare line feed
 static long linesCrLf = 0; // lines ended by CR LF
 static bool lastUnterminated = false;
+static struct stat openedStatus; // the file read, when it was opened
 
 static void releaseLineBuffer()
 {
@@ -88,6 +89,8 @@ FileStatus fileOpenRead(const char* name)
         messageWrite("%%Cannot read file: %s", strerror(EISDIR));
         return FILE_ERROR;
     }
+    if (fstat(fd, &openedStatus) != 0)
+        openedStatus = {};
     block = static_cast<unsigned char*>(malloc(READ_BLOCK_SIZE + 1));
     if (!block) {
         close(fd);
@@ -235,6 +238,11 @@ bool fileLastLineUnterminated()
     return lastUnterminated;
 }
 
+const struct stat& fileOpenedStatus()
+{
+    return openedStatus;
+}
+
 static FileStatus startWriting(int fd, bool crlf)
 {
     block = static_cast<unsigned char*>(malloc(WRITE_BLOCK_SIZE));
@@ -266,15 +274,10 @@ FileStatus fileOpenWrite(const char* name, const char* mode, bool crlf)
     return startWriting(fd, crlf);
 }
 
-FileStatus fileCreateExclusive(const char* name, bool crlf)
+FileStatus fileWriteDescriptor(int fd, bool crlf)
 {
     if (openFile >= 0)
         fileClose();
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fileErrorNumber = errno;
-        return errno == EEXIST ? FILE_NOT_FOUND : FILE_ERROR;
-    }
     return startWriting(fd, crlf);
 }
 
@@ -347,6 +350,13 @@ FileStatus fileWriteLine(const unsigned char* text, int32_t length)
     else if (ok)
         ok = crlfOut ? put(crlf, 2, false) : put(lf, 1, false);
     return ok ? FILE_OK : FILE_ERROR;
+}
+
+FileStatus fileWriteText(const unsigned char* text, int32_t length)
+{
+    if (openFile < 0 || !writing || writeFailed)
+        return FILE_ERROR;
+    return put(text, (size_t)length, cryptActive) ? FILE_OK : FILE_ERROR;
 }
 
 void fileTakeAttributes(const struct stat& original)

@@ -41,14 +41,17 @@ const unsigned char* fileLineText();
 bool fileAllLinesEndCrLf();
 // The line last read had no line end (it was the last of the file).
 bool fileLastLineUnterminated();
+// The file opened by the last fileOpenRead, as it was when opened.
+const struct stat& fileOpenedStatus();
 
 // Opens for writing: mode "w" creates or truncates, "a" appends. `crlf` is the
 // line end written when $lterm is empty.
 FileStatus fileOpenWrite(const char* name, const char* mode, bool crlf);
-// Creates a new file with mode 0600, never following a symbolic link and never
-// opening a file that exists; no message. FILE_NOT_FOUND when the name is taken.
-FileStatus fileCreateExclusive(const char* name, bool crlf);
+// Starts writing to a file the caller opened; the descriptor is closed by fileClose.
+FileStatus fileWriteDescriptor(int fd, bool crlf);
 FileStatus fileWriteLine(const unsigned char* text, int32_t length);
+// Writes a last line without a line end.
+FileStatus fileWriteText(const unsigned char* text, int32_t length);
 // Gives the file being written the permission bits, owner and group of `original`
 // (owner and group only as far as the editor may set them).
 void fileTakeAttributes(const struct stat& original);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command/bindings.h"
+#include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "core/undo.h"
@@ -26,7 +27,7 @@ int ssave = TRUE;
 // "[Read 2 lines]", "[OUT OF MEMORY, Read 812 lines]", "[Inserted 1 line]".
 static void countMessage(const char* verb, long count, FileStatus status, const char* extra = "")
 {
-    char text[FILE_NAME_SIZE + 64];
+    char text[FILE_NAME_SIZE + 256];
     snprintf(text, sizeof text, "[%s%s %ld line%s%s]",
              status == FILE_ERROR       ? "I/O ERROR, "
              : status == FILE_NO_MEMORY ? "OUT OF MEMORY, "
@@ -74,6 +75,46 @@ static void dropCarriageReturns(Line* first, Line* last)
     }
 }
 
+static FileStamp stampOf(const struct stat& st)
+{
+    return FileStamp{(int64_t)st.st_mtim.tv_sec, (int64_t)st.st_mtim.tv_nsec, (int64_t)st.st_size,
+                     (uint64_t)st.st_ino, (uint64_t)st.st_dev};
+}
+
+static bool sameStamp(const FileStamp& a, const FileStamp& b)
+{
+    return a.seconds == b.seconds && a.nanoseconds == b.nanoseconds && a.size == b.size &&
+           a.inode == b.inode && a.device == b.device;
+}
+
+static bool stampKnown(const FileStamp& s)
+{
+    return s.inode != 0 || s.device != 0;
+}
+
+bool fileChangedOnDisk(const Buffer* b)
+{
+    struct stat st;
+    if (!stampKnown(b->stamp) || !b->fileName[0] || stat(b->fileName, &st) != 0)
+        return false;
+    return !sameStamp(b->stamp, stampOf(st));
+}
+
+void offerReread(Buffer* b)
+{
+    if (b != currentBuffer || !fileChangedOnDisk(b))
+        return;
+    if (askYesNo("File changed on disk since it was read; re-read") == TRUE)
+        readIntoBuffer(b->fileName, !(b->modes & MODE_VIEW));
+}
+
+// Remembers the file as it is now, after it was written.
+static void restamp(Buffer* b)
+{
+    struct stat st;
+    b->stamp = stat(b->fileName, &st) == 0 ? stampOf(st) : FileStamp{};
+}
+
 int readIntoBuffer(const char* fileName, bool lock)
 {
     char name[FILE_NAME_SIZE];
@@ -84,6 +125,8 @@ int readIntoBuffer(const char* fileName, bool lock)
     std::string unlocked;
     if (lock && lockSkippedReason())
         unlocked = std::string(", not locked: ") + lockSkippedReason();
+    else if (lock && lockTakeoverNote())
+        unlocked = std::string(", ") + lockTakeoverNote();
     Buffer* b = currentBuffer;
     int status = askDiscardChanges(b);
     if (status != TRUE)
@@ -94,6 +137,8 @@ int readIntoBuffer(const char* fileName, bool lock)
     emptyBuffer(b);
     b->flags &= (uint8_t) ~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
     b->crlf = 0;
+    b->unterminated = 0;
+    b->stamp = FileStamp{};
     copyBounded(b->fileName, name, FILE_NAME_SIZE - 1);
     runBinding(&readHook, FALSE, 1);
     status = prepareCryptKey();
@@ -115,6 +160,9 @@ int readIntoBuffer(const char* fileName, bool lock)
         Line* last = b->headerLine;
         long count;
         ended = readLines(last, count);
+        b->unterminated = fileLastLineUnterminated();
+        if (ended == FILE_OK)
+            b->stamp = stampOf(fileOpenedStatus());
         if (last != b->headerLine && fileAllLinesEndCrLf()) {
             b->crlf = 1;
             dropCarriageReturns(firstLine(b), last);
@@ -209,6 +257,12 @@ int writeBuffer(const char* fileName, const char* mode)
     Buffer* b = currentBuffer;
     struct stat st;
     bool safe = ssave && mode[0] == 'w' && stat(name, &st) == 0;
+    bool ownFile = mode[0] == 'w' && strcmp(name, b->fileName) == 0;
+    if (ownFile && fileChangedOnDisk(b)) {
+        int answer = askYesNo("File changed on disk since it was read; overwrite");
+        if (answer != TRUE)
+            return answer;
+    }
     int prepared = prepareCryptKey();
     if (prepared != TRUE)
         return prepared;
@@ -231,7 +285,10 @@ int writeBuffer(const char* fileName, const char* mode)
     if (status == FILE_OK)
         countMessage("Wrote", count, FILE_OK);
     else if (status == FILE_KEPT_TEMPORARY)
-        countMessage("Wrote", count, FILE_OK, (", saved as " + kept).c_str());
+        countMessage("Wrote", count, FILE_OK,
+                     (", but " + lastSaveFailure + ": the text is in " + kept).c_str());
+    if (status == FILE_OK && ownFile)
+        restamp(b);
     term.keyboardOpen();
     return status == FILE_OK ? TRUE : FALSE;
 }

@@ -16,6 +16,11 @@ int writeBuffer(const char* fileName, const char* mode);
 
 int visitFile(const char* fileName, bool lock);
 
+// The buffer's file was changed by another program since the editor read or wrote it.
+bool fileChangedOnDisk(const Buffer* b);
+// Asks whether to read the current buffer's file again when another program changed it.
+void offerReread(Buffer* b);
+
 int readFile(int f, int n);
 int insertFile(int f, int n);
 int findFile(int f, int n);

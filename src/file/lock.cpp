@@ -3,6 +3,7 @@
 #include <pwd.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,32 +16,35 @@
 
 #include "command/input.h"
 #include "core/records.h"
+#include "core/safe_dir.h"
 #include "display/message.h"
 
 namespace tovelin
 {
 
-char* lockTable[LOCK_TABLE_SIZE];
 int lockCount = 0;
 
 constexpr int HOLDER_SIZE = 128;
+constexpr const char* LOCK_DIRECTORY = "_xlk";
+
+// Which file a lock is: a lock replaced by another editor's is not removed.
+struct LockIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A lock this editor holds: the file's name as given, and the lock file made for it.
+struct HeldLock {
+    char* name = nullptr;
+    LockIdentity identity;
+};
+
+static HeldLock heldLocks[LOCK_TABLE_SIZE];
+static LockIdentity lastTaken; // the lock file the last createLockFile made
 static int lockErrorNumber = 0;
 static char holder[HOLDER_SIZE];
-static const char* skippedReason = nullptr; // no lock directory can be made: no lock is taken
-
-// The lock directory and lock file of a file: "dir/_xlk" and "dir/_xlk/name".
-static void lockNames(const char* fileName, std::string& directory, std::string& file)
-{
-    const char* slash = strrchr(fileName, '/');
-    std::string base = slash ? slash + 1 : fileName;
-    if (!slash)
-        directory = "_xlk";
-    else if (slash == fileName)
-        directory = "/_xlk";
-    else
-        directory = std::string(fileName, (size_t)(slash - fileName)) + "/_xlk";
-    file = directory + "/" + base;
-}
+static std::string skippedReason; // why the file is read without a lock
+static std::string takeoverNote;  // a stale lock was replaced
 
 // Who holds the lock: $USER and $HOST when set, else the account's name and
 // the machine's name, which a Linux login does not always put in the environment.
@@ -91,10 +95,70 @@ static std::string holderLine(FILE* in)
     return out;
 }
 
-// Only a plain file is read: a link could show another file's lines, a named pipe wait for ever.
-static const char* readHolder(const std::string& file)
+// A lock directory opened and checked, and the file's base name in it.
+struct LockPlace {
+    int parent = -1;
+    int directory = -1;
+    std::string base;
+    LockPlace() = default;
+    LockPlace(const LockPlace&) = delete;
+    LockPlace& operator=(const LockPlace&) = delete;
+    ~LockPlace()
+    {
+        if (directory >= 0)
+            close(directory);
+        if (parent >= 0)
+            close(parent);
+    }
+};
+
+// Opens the lock directory of a file (making it when `create`), refusing one
+// that is a link or that someone other than the user, root or the owner of
+// the file's directory could change; false with skippedReason set.
+static bool openLockPlace(const char* fileName, bool create, LockPlace& place)
 {
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string directory;
+    splitPath(fileName, directory, place.base);
+    place.parent = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (place.parent < 0) {
+        lockErrorNumber = errno;
+        skippedReason =
+            errno == ENOENT || errno == ENOTDIR
+                ? "no such directory" // a new file that cannot be saved there yet
+                : std::string("the directory cannot be opened (") + strerror(errno) + ")";
+        return false;
+    }
+    struct stat parentStatus;
+    if (fstat(place.parent, &parentStatus) != 0)
+        parentStatus.st_uid = geteuid();
+    // Made with the user's umask, but never writable by everyone.
+    if (create && mkdirat(place.parent, LOCK_DIRECTORY, 0775) != 0 && errno != EEXIST) {
+        lockErrorNumber = errno;
+        if (errno == EACCES || errno == EROFS || errno == EPERM)
+            skippedReason = "the directory is not writable";
+        else
+            skippedReason =
+                std::string("the lock directory cannot be made (") + strerror(errno) + ")";
+        return false;
+    }
+    DirectoryTrust trust{true, parentStatus.st_uid, false};
+    std::string refusal;
+    place.directory =
+        openDirectoryAt(place.parent, LOCK_DIRECTORY, trust, refusal, "the lock directory");
+    if (place.directory < 0) {
+        lockErrorNumber = errno;
+        skippedReason = refusal;
+        return false;
+    }
+    return true;
+}
+
+// Only a plain file is read: a link could show another file's lines, a named pipe wait for ever.
+// `pid` and `host` get the holder's process number and machine.
+static const char* readHolder(const LockPlace& place, long& pid, std::string& host)
+{
+    int fd =
+        openat(place.directory, place.base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
@@ -108,43 +172,33 @@ static const char* readHolder(const std::string& file)
             close(fd);
         return "LOCK ERROR -- Can not read lock file";
     }
-    holderLine(in); // the process number
+    std::string process = holderLine(in);
     std::string user = holderLine(in);
-    std::string host = holderLine(in);
+    host = holderLine(in);
     std::string when = holderLine(in);
     fclose(in);
+    char* end = nullptr;
+    pid = strtol(process.c_str(), &end, 10);
+    if (process.empty() || *end)
+        pid = 0;
     copyBounded(holder, (user + "@" + host + " at " + when).c_str(), HOLDER_SIZE - 1);
     return holder;
 }
 
-const char* createLockFile(const char* fileName)
+// A lock left by a process of this machine that no longer runs (or by this one).
+static bool staleLock(long pid, const std::string& host)
 {
-    std::string directory, file;
-    lockNames(fileName, directory, file);
-    skippedReason = nullptr;
-    // Made with the user's umask, but never writable by everyone.
-    if (mkdir(directory.c_str(), 0775) != 0 && errno != EEXIST) {
-        lockErrorNumber = errno;
-        if (errno == EACCES || errno == EROFS || errno == EPERM) {
-            skippedReason = "the directory is not writable";
-            return nullptr;
-        }
-        if (errno == ENOENT || errno == ENOTDIR) {
-            skippedReason = "no such directory"; // a new file that cannot be saved there yet
-            return nullptr;
-        }
-    }
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        lockErrorNumber = errno;
-        if (errno == EEXIST)
-            return readHolder(file);
-        if (errno == EACCES || errno == EROFS || errno == EPERM) {
-            skippedReason = "the lock directory is not writable"; // another user's
-            return nullptr;
-        }
-        return "LOCK ERROR -- Can not open lock file";
-    }
+    if (pid <= 0 || host != hostName())
+        return false;
+    if (pid == (long)getpid())
+        return true;
+    return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+}
+
+// Writes this editor's lock file; false (skippedReason set) when it cannot be
+// written, in which case nothing is left behind.
+static bool writeLock(const LockPlace& place, int fd)
+{
     time_t now = time(nullptr);
     char when[32] = "";
     ctime_r(&now, when);
@@ -155,23 +209,98 @@ const char* createLockFile(const char* fileName)
     if (length > (int)sizeof text - 1)
         length = (int)sizeof text - 1;
     bool ok = write(fd, text, (size_t)length) == length;
-    lockErrorNumber = errno;
-    if (close(fd) != 0 || !ok) {
-        unlink(file.c_str());
-        return "LOCK ERROR -- Can not open lock file";
+    int reason = errno;
+    struct stat st;
+    ok = ok && fstat(fd, &st) == 0;
+    if (close(fd) != 0 && ok) {
+        reason = errno;
+        ok = false;
     }
+    if (!ok) {
+        lockErrorNumber = reason;
+        unlinkat(place.directory, place.base.c_str(), 0);
+        unlinkat(place.parent, LOCK_DIRECTORY, AT_REMOVEDIR); // fails while other locks remain
+        skippedReason = std::string("the lock could not be written (") + strerror(reason) + ")";
+        return false;
+    }
+    lastTaken = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Makes the lock file; false with errno set (EEXIST: someone holds it).
+static bool makeLock(const LockPlace& place)
+{
+    int fd = createFileAt(place.directory, place.base.c_str(), 0644);
+    if (fd < 0) {
+        lockErrorNumber = errno;
+        return false;
+    }
+    errno = 0;
+    return writeLock(place, fd);
+}
+
+const char* createLockFile(const char* fileName)
+{
+    skippedReason.clear();
+    takeoverNote.clear();
+    lastTaken = {};
+    LockPlace place;
+    if (!openLockPlace(fileName, true, place))
+        return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        if (makeLock(place) || !skippedReason.empty())
+            return nullptr;
+        if (lockErrorNumber != EEXIST)
+            break;
+        long pid = 0;
+        std::string host;
+        const char* text = readHolder(place, pid, host);
+        if (attempt > 0 || !staleLock(pid, host))
+            return text;
+        unlinkat(place.directory, place.base.c_str(), 0);
+        takeoverNote = "took over the stale lock of process " + std::to_string(pid);
+    }
+    if (lockErrorNumber == EACCES || lockErrorNumber == EROFS || lockErrorNumber == EPERM)
+        skippedReason = "the lock directory is not writable"; // another user's
+    else
+        skippedReason =
+            std::string("the lock could not be made (") + strerror(lockErrorNumber) + ")";
     return nullptr;
 }
 
-const char* removeLockFile(const char* fileName)
+// Replaces another editor's lock with this one's, when the user overrides it.
+static bool takeOverLock(const char* fileName)
 {
-    std::string directory, file;
-    lockNames(fileName, directory, file);
-    if (unlink(file.c_str()) != 0) {
+    LockPlace place;
+    if (!openLockPlace(fileName, false, place))
+        return false;
+    unlinkat(place.directory, place.base.c_str(), 0);
+    return makeLock(place);
+}
+
+// Removes a lock this editor made, unless the file in its place is no longer that one.
+static const char* removeLock(const HeldLock& lock)
+{
+    LockPlace place;
+    if (!openLockPlace(lock.name, false, place))
+        return "could not remove lock file";
+    struct stat st;
+    if (fstatat(place.directory, place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         lockErrorNumber = errno;
         return "could not remove lock file";
     }
-    rmdir(directory.c_str()); // fails harmlessly while other locks remain
+    long pid = 0;
+    std::string host;
+    bool ours = st.st_dev == lock.identity.device && st.st_ino == lock.identity.inode &&
+                readHolder(place, pid, host) == holder && pid == (long)getpid();
+    if (!ours)
+        return nullptr; // another editor took it over: it is theirs now
+    if (unlinkat(place.directory, place.base.c_str(), 0) != 0) {
+        lockErrorNumber = errno;
+        return "could not remove lock file";
+    }
+    unlinkat(place.parent, LOCK_DIRECTORY,
+             AT_REMOVEDIR); // fails harmlessly while other locks remain
     return nullptr;
 }
 
@@ -180,7 +309,8 @@ void reportLockError(const char* text)
     messageWrite("%s - Error # %d", text, lockErrorNumber);
 }
 
-// TRUE when the lock was taken, FALSE when the user overrides another's lock, else ABORT.
+// TRUE when the lock was taken, FALSE when the user overrides another's lock
+// and it could not be taken over, else ABORT.
 int lockFile(const char* fileName)
 {
     const char* text = createLockFile(fileName);
@@ -188,7 +318,9 @@ int lockFile(const char* fileName)
         return TRUE;
     if (strncmp(text, "LOCK", 4) != 0) {
         std::string question = std::string("File in use by ") + text + ", overide?";
-        return askYesNo(question.c_str()) == TRUE ? FALSE : ABORT;
+        if (askYesNo(question.c_str()) != TRUE)
+            return ABORT;
+        return takeOverLock(fileName) ? TRUE : FALSE;
     }
     reportLockError(text);
     return ABORT;
@@ -196,14 +328,20 @@ int lockFile(const char* fileName)
 
 const char* lockSkippedReason()
 {
-    return skippedReason;
+    return skippedReason.empty() ? nullptr : skippedReason.c_str();
+}
+
+const char* lockTakeoverNote()
+{
+    return takeoverNote.empty() ? nullptr : takeoverNote.c_str();
 }
 
 int checkFileLock(const char* fileName)
 {
-    skippedReason = nullptr;
+    skippedReason.clear();
+    takeoverNote.clear();
     for (int i = 0; i < lockCount; ++i)
-        if (strcmp(lockTable[i], fileName) == 0)
+        if (strcmp(heldLocks[i].name, fileName) == 0)
             return TRUE;
     if (lockCount == LOCK_TABLE_SIZE) {
         messageWrite("LOCK ERROR: Lock table full");
@@ -212,25 +350,15 @@ int checkFileLock(const char* fileName)
     int status = lockFile(fileName);
     if (status == ABORT)
         return ABORT;
-    if (status == FALSE || skippedReason)
+    if (status == FALSE || !skippedReason.empty())
         return TRUE; // the reader's message says that the file is not locked
     char* copy = strdup(fileName);
     if (!copy) {
-        removeLockFile(fileName);
+        removeLock(HeldLock{const_cast<char*>(fileName), lastTaken});
         messageWrite("Cannot lock, out of memory");
         return ABORT;
     }
-    lockTable[lockCount++] = copy;
-    return TRUE;
-}
-
-int unlockFile(const char* fileName)
-{
-    const char* text = removeLockFile(fileName);
-    if (text) {
-        reportLockError(text);
-        return FALSE;
-    }
+    heldLocks[lockCount++] = HeldLock{copy, lastTaken};
     return TRUE;
 }
 
@@ -238,11 +366,13 @@ int releaseFileLocks()
 {
     int status = TRUE;
     while (lockCount > 0) {
-        char* name = lockTable[--lockCount];
-        if (unlockFile(name) != TRUE)
+        HeldLock& lock = heldLocks[--lockCount];
+        if (const char* text = removeLock(lock)) {
+            reportLockError(text);
             status = FALSE;
-        free(name);
-        lockTable[lockCount] = nullptr;
+        }
+        free(lock.name);
+        lock = HeldLock{};
     }
     return status;
 }

@@ -10,110 +10,142 @@
 #include <cstring>
 
 #include "core/line.h"
+#include "core/safe_dir.h"
 #include "display/message.h"
 #include "file/fileio.h"
 
 namespace tovelin
 {
 
-// Park and Miller's minimal standard generator, until the macro language's takes over.
-static int ownRandom()
-{
-    static int32_t state = 1;
-    int32_t hi = state / 127773, lo = state % 127773;
-    state = 16807 * lo - 2836 * hi;
-    if (state <= 0)
-        state += 2147483647;
-    return state;
-}
-
-int (*temporaryNameNumber)() = ownRandom;
+std::string lastSaveFailure;
 
 FileStatus writeLines(const Buffer* b, long& count)
 {
     count = 0;
     for (const Line* line = firstLine(b); line != b->headerLine; line = line->next) {
-        if (fileWriteLine(line->text, line->used) != FILE_OK)
+        bool last = line->next == b->headerLine && !b->narrowBottom;
+        FileStatus status = last && b->unterminated ? fileWriteText(line->text, line->used)
+                                                    : fileWriteLine(line->text, line->used);
+        if (status != FILE_OK)
             return FILE_ERROR;
         ++count;
     }
     return FILE_OK;
 }
 
-static std::string directoryOf(const std::string& path)
+// Writes all of n bytes to fd; false (errno set) on any failure.
+static bool writeAll(int fd, const char* bytes, size_t n)
 {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    while (n > 0) {
+        ssize_t w = write(fd, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        bytes += w;
+        n -= (size_t)w;
+    }
+    return true;
 }
 
-// Flushes a directory, so that a rename in it survives a crash.
-static void syncDirectory(const std::string& directory)
+// Copies the open file `in` into the open file `out` and flushes it; false (errno set) on failure.
+static bool copyFile(int in, int out)
 {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-// Copies the file `from` to `to` and flushes the copy; false (errno set) on any failure.
-static bool writeBackup(const char* from, const char* to)
-{
-    int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    int out = open(to, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat st;
-    bool ok = out >= 0 && fstat(out, &st) == 0;
-    if (ok && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-        errno = EEXIST; // not a backup of ours: leave it alone
-        ok = false;
-    }
-    ok = ok && ftruncate(out, 0) == 0;
     static char chunk[1 << 16];
-    while (ok) {
+    for (;;) {
         ssize_t n = read(in, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            ssize_t w = write(out, chunk + done, (size_t)(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            done += w > 0 ? w : 0;
-        }
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return fsync(out) == 0;
+        if (!writeAll(out, chunk, (size_t)n))
+            return false;
     }
-    ok = ok && fsync(out) == 0;
-    int saved = errno;
-    close(in);
-    if (out >= 0 && close(out) != 0 && ok) {
-        saved = errno;
+}
+
+// Writes a flushed copy of `original` as `name` in `directory`: a new file
+// made beside it and renamed into place, so that no file planted under that
+// name is ever written to. False with errno set.
+static bool writeCopyAs(int original, int directory, const std::string& name)
+{
+    std::string temporary;
+    int out = createTemporaryAt(directory, ".", temporary);
+    if (out < 0)
+        return false;
+    bool ok = lseek(original, 0, SEEK_SET) == 0 && copyFile(original, out);
+    int reason = errno;
+    if (close(out) != 0 && ok) {
+        reason = errno;
         ok = false;
     }
-    errno = saved;
+    ok = ok && renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
+    if (!ok) {
+        reason = reason ? reason : errno;
+        unlinkat(directory, temporary.c_str(), 0);
+        errno = reason;
+        return false;
+    }
+    fsync(directory);
+    return true;
+}
+
+// The backup of a file whose directory takes no new file: in the user's
+// state directory, named after the whole path ("/a/b" gives "%a%b~").
+static bool writeBackupElsewhere(int original, const std::string& target, std::string& where)
+{
+    std::string state, refusal;
+    int directory = openStateDirectory(state, refusal);
+    if (directory < 0) {
+        where = refusal;
+        return false;
+    }
+    std::string name;
+    for (char c : target)
+        name += c == '/' ? '%' : c;
+    name += '~';
+    bool ok = writeCopyAs(original, directory, name);
+    int reason = errno;
+    close(directory);
+    where = state + "/" + name;
+    errno = reason;
     return ok;
 }
 
 // A file with several names, or in a directory where nothing can be created,
-// is written in place, but only once a whole copy of it is safe on disk.
-static FileStatus saveInPlace(const Buffer* b, const std::string& target, long& count)
+// is written in place, but only once a whole copy of it is safe on disk:
+// "<name>~" beside it, else in the user's state directory.
+static FileStatus saveInPlace(const Buffer* b, int directory, const std::string& target,
+                              const std::string& base, long& count)
 {
-    std::string backup = target + "~";
-    if (!writeBackup(target.c_str(), backup.c_str())) {
-        messageWrite("%%Not saved: cannot write the backup %s (%s)", backup.c_str(),
-                     strerror(errno));
+    int original = openat(directory, base.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (original < 0) {
+        lastSaveFailure = std::string("opening it failed (") + strerror(errno) + ")";
+        messageWrite("%%Not saved: %s", lastSaveFailure.c_str());
         return FILE_ERROR;
     }
-    if (fileOpenWrite(target.c_str(), "w", b->crlf) != FILE_OK)
+    std::string backup = target + "~";
+    if (!writeCopyAs(original, directory, base + "~")) {
+        std::string besideReason = strerror(errno);
+        if (!writeBackupElsewhere(original, target, backup)) {
+            lastSaveFailure = "cannot write the backup " + backup + " (" + strerror(errno) + ")";
+            messageWrite("%%Not saved: %s", lastSaveFailure.c_str());
+            close(original);
+            return FILE_ERROR;
+        }
+    }
+    if (ftruncate(original, 0) != 0 || lseek(original, 0, SEEK_SET) != 0 ||
+        fileWriteDescriptor(original, b->crlf) != FILE_OK) {
+        lastSaveFailure = std::string("emptying it failed (") + strerror(errno) + ")";
+        messageWrite("%%Not saved: %s; the old text is in %s", lastSaveFailure.c_str(),
+                     backup.c_str());
+        close(original);
         return FILE_ERROR;
+    }
     FileStatus status = writeLines(b, count);
     if (fileClose() != FILE_OK || status != FILE_OK) {
+        lastSaveFailure = std::string("writing it failed (") + strerror(fileErrorNumber) + ")";
         messageWrite("%%Write failed (%s): the old text is in %s", strerror(fileErrorNumber),
                      backup.c_str());
         return FILE_ERROR;
@@ -121,27 +153,33 @@ static FileStatus saveInPlace(const Buffer* b, const std::string& target, long& 
     return FILE_OK;
 }
 
-// The temporary name: the path cut after the first character of the base name, then a number.
-static std::string temporaryName(const std::string& target)
-{
-    size_t slash = target.rfind('/');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, base + 1) + std::to_string((int16_t)temporaryNameNumber());
-}
-
 FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName)
 {
     count = 0;
+    lastSaveFailure.clear();
     // A symbolic link is saved through: the temporary goes beside its target.
     char resolved[PATH_MAX];
     std::string target = realpath(fileName, resolved) ? resolved : fileName;
+    std::string directoryName, base;
+    splitPath(target, directoryName, base);
+    std::string refusal;
+    int directory = openDirectory(directoryName, DirectoryTrust{}, refusal);
+    if (directory < 0) {
+        messageWrite("%%Not saved: %s", refusal.c_str());
+        return FILE_ERROR;
+    }
+    struct DirectoryCloser {
+        int fd;
+        ~DirectoryCloser() { close(fd); }
+    } closer{directory};
+
     struct stat original;
-    if (stat(target.c_str(), &original) != 0) {
+    if (fstatat(directory, base.c_str(), &original, 0) != 0) {
         messageWrite("%%Not saved: %s", strerror(errno));
         return FILE_ERROR;
     }
     // The rename would replace a file that its permissions keep from being written.
-    if (S_ISREG(original.st_mode) && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (S_ISREG(original.st_mode) && faccessat(directory, base.c_str(), W_OK, AT_EACCESS) != 0) {
         messageWrite("%%Not saved: the file is read-only (%s)", strerror(errno));
         return FILE_ERROR;
     }
@@ -153,31 +191,34 @@ FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::s
         return fileClose() == FILE_OK && status == FILE_OK ? FILE_OK : FILE_ERROR;
     }
     if (original.st_nlink > 1)
-        return saveInPlace(b, target, count);
+        return saveInPlace(b, directory, target, base, count);
 
+    // The temporary name is the base name's first letter and random letters,
+    // so that no one can make the name ready in advance.
     std::string temporary;
-    FileStatus opened = FILE_NOT_FOUND;
-    for (int attempt = 0; attempt < 100 && opened == FILE_NOT_FOUND; ++attempt) {
-        temporary = temporaryName(target);
-        opened = fileCreateExclusive(temporary.c_str(), b->crlf);
+    int fd = createTemporaryAt(directory, base.substr(0, 1), temporary);
+    if (fd < 0)
+        return saveInPlace(b, directory, target, base, count);
+    if (fileWriteDescriptor(fd, b->crlf) != FILE_OK) {
+        unlinkat(directory, temporary.c_str(), 0);
+        return FILE_ERROR;
     }
-    if (opened != FILE_OK)
-        return saveInPlace(b, target, count);
-
     FileStatus status = writeLines(b, count);
     if (status == FILE_OK)
         fileTakeAttributes(original);
     if (fileClose() != FILE_OK || status != FILE_OK) {
         int reason = fileErrorNumber;
-        unlink(temporary.c_str());
+        unlinkat(directory, temporary.c_str(), 0);
         messageWrite("%%Not saved (%s): the file is unchanged", strerror(reason));
         return FILE_ERROR;
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        keptName = temporary;
+    if (renameat(directory, temporary.c_str(), directory, base.c_str()) != 0) {
+        lastSaveFailure =
+            std::string("renaming it over ") + base + " failed (" + strerror(errno) + ")";
+        keptName = directoryName == "/" ? "/" + temporary : directoryName + "/" + temporary;
         return FILE_KEPT_TEMPORARY;
     }
-    syncDirectory(directoryOf(target));
+    fsync(directory); // so that the rename survives a crash
     return FILE_OK;
 }
 

@@ -14,11 +14,11 @@ namespace tovelin
 // Writes every line of b's ring. `count` gets the lines written.
 FileStatus writeLines(const Buffer* b, long& count);
 
-// Saves b over an existing file. On FILE_KEPT_TEMPORARY the text is in `keptName`.
-// Every failure leaves the file as it was and has been told on the message line.
+// Saves b over an existing file. On FILE_KEPT_TEMPORARY the text is in `keptName`
+// and lastSaveFailure says which step failed and why. Every failure leaves the
+// file as it was and has been told on the message line.
 FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName);
 
-// Draws the number of a temporary name; the macro language's random generator.
-extern int (*temporaryNameNumber)();
+extern std::string lastSaveFailure; // "renaming it over f.txt failed (Permission denied)"
 
 } // namespace tovelin

@@ -93,10 +93,9 @@ int runCommandLine(const char* line)
     }
 
     bool savedMode = commandLineMode;
-    CommandFunction command = findCommand(name);
-    if (command) {
+    if (const CommandEntry* command = findCommandEntry(name)) {
         commandLineMode = true;
-        status = command(f, n);
+        status = runCommand(command, f, n);
         commandLineMode = savedMode;
         macroStatus = status;
         commandCursor = savedCursor;
@@ -751,25 +750,25 @@ int executeNamedCommand(int f, int n)
         const char* typed = readCompleted(": ", nullptr, COMPLETE_COMMAND, 128);
         if (!typed)
             return ABORT; // the prompt has said "[Aborted]"
-        CommandFunction command = findCommand(typed);
+        const CommandEntry* command = findCommandEntry(typed);
         if (!command) {
             messageWrite("[No such function]");
             return FALSE;
         }
-        return command(f, n);
+        return runCommand(command, f, n);
     }
     char name[ARGUMENT_SIZE];
     commandCursor = nextToken(commandCursor ? commandCursor : "", name, ARGUMENT_SIZE);
     const char* value = evaluateToken(name);
     if (!value || strcmp(value, "ERROR") == 0)
         return FALSE;
-    CommandFunction command = findCommand(value);
+    const CommandEntry* command = findCommandEntry(value);
     if (!command) {
         messageWrite("[No such function]");
         return FALSE;
     }
     commandLineMode = false;
-    int status = command(f, n);
+    int status = runCommand(command, f, n);
     commandLineMode = true;
     return status;
 }
@@ -875,7 +874,6 @@ void macroInit()
     trackCommand.clear();
     setStartupVariable = setStartupValue;
     replyFromCommandLine = commandLineArgument;
-    temporaryNameNumber = [] { return (int)nextRandom(); };
 }
 
 void macroTeardown()

@@ -57,7 +57,7 @@ int describeVariables(int, int)
         return FALSE;
     messageWrite("[Building variable list]");
     for (int i = 0; i < environmentCount; ++i)
-        if (!addEntry(b, '$', environmentTable[i].name, environmentTable[i].read()))
+        if (!addEntry(b, '$', environmentTable[i].name, readEnvironmentValue(i)))
             return FALSE;
     if (lineAppend(b, "") != TRUE)
         return FALSE;

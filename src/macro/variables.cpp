@@ -1,5 +1,7 @@
 #include "macro/variables.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,11 +64,6 @@ const char* truth(int b)
 int setTruth(int& target, const char* value)
 {
     target = toBoolean(value) ? TRUE : FALSE;
-    return TRUE;
-}
-int setNumber(int& target, const char* value)
-{
-    target = toInteger(value);
     return TRUE;
 }
 
@@ -157,23 +154,6 @@ int setDebug(const char* value)
     return TRUE;
 }
 
-const char* readDiscmd()
-{
-    return truth(discmd);
-}
-int setDiscmd(const char* value)
-{
-    return setTruth(discmd, value);
-}
-const char* readDisinp()
-{
-    return truth(disinp);
-}
-int setDisinp(const char* value)
-{
-    return setTruth(disinp, value);
-}
-
 const char* readFcol()
 {
     return number(currentWindow->firstColumn);
@@ -186,33 +166,6 @@ int setFcol(const char* value)
     return TRUE;
 }
 
-const char* readFillcol()
-{
-    return number(fillcol);
-}
-int setFillcol(const char* value)
-{
-    return setNumber(fillcol, value);
-}
-
-const char* readFlicker()
-{
-    return truth(flicker);
-}
-int setFlicker(const char* value)
-{
-    return setTruth(flicker, value);
-}
-
-const char* readGflags()
-{
-    return number(gflags);
-}
-int setGflags(const char* value)
-{
-    return setNumber(gflags, value);
-}
-
 const char* readGmode()
 {
     return number(globalModes);
@@ -223,57 +176,11 @@ int setGmode(const char* value)
     return TRUE;
 }
 
-const char* readHardtab()
-{
-    return number(hardtab);
-}
-// Every column computation divides by the tab width, so it stays at least 1.
-int setHardtab(const char* value)
-{
-    int width = toInteger(value);
-    hardtab = width < 1 ? 1 : width;
-    markAllWindows();
-    return TRUE;
-}
-
-const char* readHscrlbar()
-{
-    return truth(hscrlbar);
-}
-int setHscrlbar(const char* value)
-{
-    return setTruth(hscrlbar, value);
-}
-
 const char* readKill()
 {
     std::string text = killText();
     copyBounded(built, text.c_str(), 127);
     return built;
-}
-
-const char* readLanguage()
-{
-    return "english";
-}
-
-const char* readLastkey()
-{
-    return number(lastKey);
-}
-int setLastkey(const char* value)
-{
-    return setNumber(lastKey, value);
-}
-
-const char* readLastmesg()
-{
-    return lastMessage;
-}
-int setLastmesg(const char* value)
-{
-    copyBounded(lastMessage, value, LAST_MESSAGE_SIZE - 1);
-    return TRUE;
 }
 
 const char* readLine()
@@ -291,61 +198,14 @@ const char* readLwidth()
     return longText(currentWindow->dotLine->used);
 }
 
-const char* readMmove()
-{
-    return number(mouseMoveMode);
-}
-int setMmove(const char* value)
-{
-    int mode = toInteger(value);
-    mouseMoveMode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
-    return TRUE;
-}
-
-const char* readMsflag()
-{
-    return truth(mouseEnabled);
-}
-int setMsflag(const char* value)
-{
-    return setTruth(mouseEnabled, value);
-}
-
 const char* readNumwind()
 {
     return number(windowsOnScreen());
 }
 
-const char* readOs()
-{
-    return "UNIX";
-}
-
-const char* readPalette()
-{
-    return palette;
-}
-int setPalette(const char* value)
-{
-    copyBounded(palette, value, PALETTE_SIZE - 1);
-    if (terminalSetPalette)
-        terminalSetPalette(palette);
-    return TRUE;
-}
-
 const char* readPending()
 {
     return truth(terminalTypeahead && terminalTypeahead());
-}
-
-const char* readProgname()
-{
-    return "Tovelin";
-}
-
-const char* readZero()
-{
-    return "0";
 }
 
 const char* readSeed()
@@ -400,37 +260,6 @@ int setTpause(const char* value)
     return TRUE;
 }
 
-const char* readVersion()
-{
-    return "3.12";
-}
-
-const char* readVscrlbar()
-{
-    return truth(vscrlbar);
-}
-int setVscrlbar(const char* value)
-{
-    return setTruth(vscrlbar, value);
-}
-
-const char* readXpos()
-{
-    return number(mouseColumn);
-}
-int setXpos(const char* value)
-{
-    return setNumber(mouseColumn, value);
-}
-const char* readYpos()
-{
-    return number(mouseRow);
-}
-int setYpos(const char* value)
-{
-    return setNumber(mouseRow, value);
-}
-
 const char* readCurcol()
 {
     return longText(currentColumn(false));
@@ -477,38 +306,6 @@ int setCwline(const char* value)
     return nextLine(TRUE, (int16_t)(toInteger(value) - dotWindowLine()));
 }
 
-const char* readFmtlead()
-{
-    return fmtlead;
-}
-int setFmtlead(const char* value)
-{
-    copyBounded(fmtlead, value, LEAD_SIZE - 1);
-    return TRUE;
-}
-
-const char* readIsterm()
-{
-    keyName(isterm, built);
-    return built;
-}
-int setIsterm(const char* value)
-{
-    isterm = parseKeyName(value);
-    return TRUE;
-}
-
-const char* readModeflag()
-{
-    return truth(modeflag);
-}
-int setModeflag(const char* value)
-{
-    setTruth(modeflag, value);
-    markAllWindows();
-    return TRUE;
-}
-
 const char* readOrgcol()
 {
     return number(term.columnOrigin);
@@ -526,15 +323,6 @@ int setOrgrow(const char* value)
     return changeScreenRowCommand(TRUE, toInteger(value));
 }
 
-const char* readOverlap()
-{
-    return number(overlap);
-}
-int setOverlap(const char* value)
-{
-    return setNumber(overlap, value);
-}
-
 const char* readPagelen()
 {
     return number(term.lastRow + 1);
@@ -544,41 +332,9 @@ int setPagelen(const char* value)
     return changeScreenSizeCommand(TRUE, toInteger(value));
 }
 
-const char* readParalead()
-{
-    return paralead;
-}
-int setParalead(const char* value)
-{
-    copyBounded(paralead, value, LEAD_SIZE - 1);
-    return TRUE;
-}
-
 const char* readRegion()
 {
     return regionValue(built);
-}
-
-const char* readSofttab()
-{
-    return number(softtab);
-}
-int setSofttab(const char* value)
-{
-    setNumber(softtab, value);
-    markAllWindows();
-    return TRUE;
-}
-
-const char* readSterm()
-{
-    keyName(sterm, built);
-    return built;
-}
-int setSterm(const char* value)
-{
-    sterm = parseKeyName(value);
-    return TRUE;
 }
 
 const char* readTarget()
@@ -594,16 +350,6 @@ int setTarget(const char* value)
     return TRUE;
 }
 
-const char* readWchars()
-{
-    return wchars;
-}
-int setWchars(const char* value)
-{
-    copyBounded(wchars, value, WCHARS_SIZE - 1);
-    return TRUE;
-}
-
 const char* readWline()
 {
     return number(currentWindowRows());
@@ -611,32 +357,6 @@ const char* readWline()
 int setWline(const char* value)
 {
     return resizeWindow(TRUE, toInteger(value));
-}
-
-const char* readYankflag()
-{
-    return truth(yankflag);
-}
-int setYankflag(const char* value)
-{
-    return setTruth(yankflag, value);
-}
-
-const char* readAcount()
-{
-    return number(acount);
-}
-int setAcount(const char* value)
-{
-    return setNumber(acount, value);
-}
-const char* readAsave()
-{
-    return number(asave);
-}
-int setAsave(const char* value)
-{
-    return setNumber(asave, value);
 }
 
 const char* readDeskcolor()
@@ -695,47 +415,6 @@ int setHjump(const char* value)
     return TRUE;
 }
 
-const char* readHscroll()
-{
-    return truth(hscroll);
-}
-int setHscroll(const char* value)
-{
-    setTruth(hscroll, value);
-    lineShift = 0;
-    return TRUE;
-}
-
-const char* readLterm()
-{
-    return lineTerminator;
-}
-int setLterm(const char* value)
-{
-    copyBounded(lineTerminator, value, LINE_TERMINATOR_SIZE - 1);
-    return TRUE;
-}
-
-const char* readPopflag()
-{
-    return truth(popflag);
-}
-int setPopflag(const char* value)
-{
-    return setTruth(popflag, value);
-}
-
-const char* readPosflag()
-{
-    return truth(posflag);
-}
-int setPosflag(const char* value)
-{
-    setTruth(posflag, value);
-    markModeLines();
-    return TRUE;
-}
-
 const char* readScrname()
 {
     return firstScreen->name;
@@ -752,104 +431,6 @@ int setScrname(const char* value)
     if (s)
         selectScreen(s, true);
     return TRUE;
-}
-
-const char* readSscroll()
-{
-    return truth(sscroll);
-}
-int setSscroll(const char* value)
-{
-    return setTruth(sscroll, value);
-}
-
-const char* readSsave()
-{
-    return truth(ssave);
-}
-int setSsave(const char* value)
-{
-    return setTruth(ssave, value);
-}
-
-const char* readTimeflag()
-{
-    return truth(timeflag);
-}
-int setTimeflag(const char* value)
-{
-    setTruth(timeflag, value);
-    markModeLines();
-    return TRUE;
-}
-
-const char* hookName(const KeyBinding& hook)
-{
-    const char* name = bindingTargetName(&hook);
-    return name ? name : "";
-}
-// A hook is set even to a name that turns out not to exist: the message says so.
-int assignHook(KeyBinding& hook, const char* value)
-{
-    setHook(&hook, value);
-    return TRUE;
-}
-const char* readBufhook()
-{
-    return hookName(bufHook);
-}
-int setBufhook(const char* value)
-{
-    return assignHook(bufHook, value);
-}
-const char* readCmdhook()
-{
-    return hookName(cmdHook);
-}
-int setCmdhook(const char* value)
-{
-    return assignHook(cmdHook, value);
-}
-const char* readExbhook()
-{
-    return hookName(exbHook);
-}
-int setExbhook(const char* value)
-{
-    return assignHook(exbHook, value);
-}
-const char* readReadhook()
-{
-    return hookName(readHook);
-}
-int setReadhook(const char* value)
-{
-    return assignHook(readHook, value);
-}
-const char* readWraphook()
-{
-    return hookName(wrapHook);
-}
-int setWraphook(const char* value)
-{
-    return assignHook(wrapHook, value);
-}
-const char* readWritehook()
-{
-    return hookName(writeHook);
-}
-int setWritehook(const char* value)
-{
-    return assignHook(writeHook, value);
-}
-
-const char* readDiagflag()
-{
-    return truth(diagflag);
-}
-int setDiagflag(const char* value)
-{
-    return setTruth(diagflag, value);
 }
 
 const char* readMatch()
@@ -888,93 +469,143 @@ int setSearchpnt(const char* value)
     return TRUE;
 }
 
+void applyPalette()
+{
+    if (terminalSetPalette)
+        terminalSetPalette(palette);
+}
+
+void resetLineShift()
+{
+    lineShift = 0;
+}
+
+// The rows of the table, one kind of variable each.
+constexpr EnvironmentVariable numberRow(const char* name, int& field, void (*changed)() = nullptr,
+                                        int low = INT_MIN, int high = INT_MAX)
+{
+    return {.name = name,
+            .kind = SETTING_NUMBER,
+            .number = &field,
+            .low = low,
+            .high = high,
+            .changed = changed};
+}
+constexpr EnvironmentVariable truthRow(const char* name, int& field, void (*changed)() = nullptr)
+{
+    return {.name = name, .kind = SETTING_TRUTH, .number = &field, .changed = changed};
+}
+constexpr EnvironmentVariable keyRow(const char* name, int& field)
+{
+    return {.name = name, .kind = SETTING_KEY, .number = &field};
+}
+template <int N>
+constexpr EnvironmentVariable textRow(const char* name, char (&field)[N],
+                                      void (*changed)() = nullptr)
+{
+    return {.name = name, .kind = SETTING_TEXT, .text = field, .size = N, .changed = changed};
+}
+constexpr EnvironmentVariable hookRow(const char* name, KeyBinding& hook)
+{
+    return {.name = name, .kind = SETTING_HOOK, .hook = &hook};
+}
+constexpr EnvironmentVariable constantRow(const char* name, const char* value)
+{
+    return {.name = name, .kind = SETTING_CONSTANT, .constant = value};
+}
+constexpr EnvironmentVariable computedRow(const char* name, const char* (*read)(),
+                                          int (*assign)(const char*))
+{
+    return {.name = name, .kind = SETTING_COMPUTED, .read = read, .assign = assign};
+}
+
 } // namespace
 
 const EnvironmentVariable environmentTable[] = {
-    {"acount", readAcount, setAcount},
-    {"asave", readAsave, setAsave},
-    {"bufhook", readBufhook, setBufhook},
-    {"cbflags", readCbflags, setCbflags},
-    {"cbufname", readCbufname, setCbufname},
-    {"cfname", readCfname, setCfname},
-    {"cmdhook", readCmdhook, setCmdhook},
-    {"cmode", readCmode, setCmode},
-    {"curchar", readCurchar, setCurchar},
-    {"curcol", readCurcol, setCurcol},
-    {"curline", readCurline, setCurline},
-    {"curwidth", readCurwidth, setCurwidth},
-    {"curwind", readCurwind, setCurwind},
-    {"cwline", readCwline, setCwline},
-    {"debug", readDebug, setDebug},
-    {"deskcolor", readDeskcolor, setDeskcolor},
-    {"diagflag", readDiagflag, setDiagflag},
-    {"discmd", readDiscmd, setDiscmd},
-    {"disinp", readDisinp, setDisinp},
-    {"disphigh", readDisphigh, setDisphigh},
-    {"exbhook", readExbhook, setExbhook},
-    {"fcol", readFcol, setFcol},
-    {"fillcol", readFillcol, setFillcol},
-    {"flicker", readFlicker, setFlicker},
-    {"fmtlead", readFmtlead, setFmtlead},
-    {"gflags", readGflags, setGflags},
-    {"gmode", readGmode, setGmode},
-    {"hardtab", readHardtab, setHardtab},
-    {"hilight", readHilight, setHilight},
-    {"hjump", readHjump, setHjump},
-    {"hscrlbar", readHscrlbar, setHscrlbar},
-    {"hscroll", readHscroll, setHscroll},
-    {"isterm", readIsterm, setIsterm},
-    {"kill", readKill, nullptr},
-    {"language", readLanguage, nullptr},
-    {"lastkey", readLastkey, setLastkey},
-    {"lastmesg", readLastmesg, setLastmesg},
-    {"line", readLine, setLine},
-    {"lterm", readLterm, setLterm},
-    {"lwidth", readLwidth, nullptr},
-    {"match", readMatch, nullptr},
-    {"mmove", readMmove, setMmove},
-    {"modeflag", readModeflag, setModeflag},
-    {"msflag", readMsflag, setMsflag},
-    {"numwind", readNumwind, nullptr},
-    {"orgcol", readOrgcol, setOrgcol},
-    {"orgrow", readOrgrow, setOrgrow},
-    {"os", readOs, nullptr},
-    {"overlap", readOverlap, setOverlap},
-    {"pagelen", readPagelen, setPagelen},
-    {"palette", readPalette, setPalette},
-    {"paralead", readParalead, setParalead},
-    {"pending", readPending, nullptr},
-    {"popflag", readPopflag, setPopflag},
-    {"posflag", readPosflag, setPosflag},
-    {"progname", readProgname, nullptr},
-    {"ram", readZero, nullptr},
-    {"readhook", readReadhook, setReadhook},
-    {"region", readRegion, nullptr},
-    {"replace", readReplace, setReplace},
-    {"rval", readZero, nullptr},
-    {"scrname", readScrname, setScrname},
-    {"search", readSearch, setSearch},
-    {"searchpnt", readSearchpnt, setSearchpnt},
-    {"seed", readSeed, setSeed},
-    {"softtab", readSofttab, setSofttab},
-    {"sres", readSres, setSres},
-    {"ssave", readSsave, setSsave},
-    {"sscroll", readSscroll, setSscroll},
-    {"status", readStatus, setStatus},
-    {"sterm", readSterm, setSterm},
-    {"target", readTarget, setTarget},
-    {"time", readTime, nullptr},
-    {"timeflag", readTimeflag, setTimeflag},
-    {"tpause", readTpause, setTpause},
-    {"version", readVersion, nullptr},
-    {"vscrlbar", readVscrlbar, setVscrlbar},
-    {"wchars", readWchars, setWchars},
-    {"wline", readWline, setWline},
-    {"wraphook", readWraphook, setWraphook},
-    {"writehook", readWritehook, setWritehook},
-    {"xpos", readXpos, setXpos},
-    {"yankflag", readYankflag, setYankflag},
-    {"ypos", readYpos, setYpos},
+    numberRow("acount", acount),
+    numberRow("asave", asave),
+    hookRow("bufhook", bufHook),
+    computedRow("cbflags", readCbflags, setCbflags),
+    computedRow("cbufname", readCbufname, setCbufname),
+    computedRow("cfname", readCfname, setCfname),
+    hookRow("cmdhook", cmdHook),
+    computedRow("cmode", readCmode, setCmode),
+    computedRow("curchar", readCurchar, setCurchar),
+    computedRow("curcol", readCurcol, setCurcol),
+    computedRow("curline", readCurline, setCurline),
+    computedRow("curwidth", readCurwidth, setCurwidth),
+    computedRow("curwind", readCurwind, setCurwind),
+    computedRow("cwline", readCwline, setCwline),
+    computedRow("debug", readDebug, setDebug),
+    computedRow("deskcolor", readDeskcolor, setDeskcolor),
+    truthRow("diagflag", diagflag),
+    truthRow("discmd", discmd),
+    truthRow("disinp", disinp),
+    computedRow("disphigh", readDisphigh, setDisphigh),
+    hookRow("exbhook", exbHook),
+    computedRow("fcol", readFcol, setFcol),
+    numberRow("fillcol", fillcol),
+    truthRow("flicker", flicker),
+    textRow("fmtlead", fmtlead),
+    numberRow("gflags", gflags),
+    computedRow("gmode", readGmode, setGmode),
+    numberRow("hardtab", hardtab, markAllWindows, 1),
+    computedRow("hilight", readHilight, setHilight),
+    computedRow("hjump", readHjump, setHjump),
+    truthRow("hscrlbar", hscrlbar),
+    truthRow("hscroll", hscroll, resetLineShift),
+    keyRow("isterm", isterm),
+    computedRow("kill", readKill, nullptr),
+    constantRow("language", "english"),
+    numberRow("lastkey", lastKey),
+    textRow("lastmesg", lastMessage),
+    computedRow("line", readLine, setLine),
+    textRow("lterm", lineTerminator),
+    computedRow("lwidth", readLwidth, nullptr),
+    computedRow("match", readMatch, nullptr),
+    numberRow("mmove", mouseMoveMode, nullptr, 0, 2),
+    truthRow("modeflag", modeflag, markAllWindows),
+    truthRow("msflag", mouseEnabled),
+    computedRow("numwind", readNumwind, nullptr),
+    computedRow("orgcol", readOrgcol, setOrgcol),
+    computedRow("orgrow", readOrgrow, setOrgrow),
+    constantRow("os", "UNIX"),
+    numberRow("overlap", overlap),
+    computedRow("pagelen", readPagelen, setPagelen),
+    textRow("palette", palette, applyPalette),
+    textRow("paralead", paralead),
+    computedRow("pending", readPending, nullptr),
+    truthRow("popflag", popflag),
+    truthRow("posflag", posflag, markModeLines),
+    constantRow("progname", "Tovelin"),
+    constantRow("ram", "0"),
+    hookRow("readhook", readHook),
+    computedRow("region", readRegion, nullptr),
+    computedRow("replace", readReplace, setReplace),
+    constantRow("rval", "0"),
+    computedRow("scrname", readScrname, setScrname),
+    computedRow("search", readSearch, setSearch),
+    computedRow("searchpnt", readSearchpnt, setSearchpnt),
+    computedRow("seed", readSeed, setSeed),
+    numberRow("softtab", softtab, markAllWindows),
+    computedRow("sres", readSres, setSres),
+    truthRow("ssave", ssave),
+    truthRow("sscroll", sscroll),
+    computedRow("status", readStatus, setStatus),
+    keyRow("sterm", sterm),
+    computedRow("target", readTarget, setTarget),
+    computedRow("time", readTime, nullptr),
+    truthRow("timeflag", timeflag, markModeLines),
+    computedRow("tpause", readTpause, setTpause),
+    constantRow("version", "3.12"),
+    truthRow("vscrlbar", vscrlbar),
+    textRow("wchars", wchars),
+    computedRow("wline", readWline, setWline),
+    hookRow("wraphook", wrapHook),
+    hookRow("writehook", writeHook),
+    numberRow("xpos", mouseColumn),
+    truthRow("yankflag", yankflag),
+    numberRow("ypos", mouseRow),
 };
 const int environmentCount = sizeof environmentTable / sizeof environmentTable[0];
 
@@ -995,19 +626,67 @@ int findEnvironmentVariable(const char* name)
     return -1;
 }
 
+const char* readEnvironmentValue(int index)
+{
+    const EnvironmentVariable& v = environmentTable[index];
+    switch (v.kind) {
+    case SETTING_NUMBER:
+        return number(*v.number);
+    case SETTING_TRUTH:
+        return truth(*v.number);
+    case SETTING_KEY:
+        keyName(*v.number, built);
+        return built;
+    case SETTING_TEXT:
+        return v.text;
+    case SETTING_HOOK: {
+        const char* name = bindingTargetName(v.hook);
+        return name ? name : "";
+    }
+    case SETTING_CONSTANT:
+        return v.constant;
+    case SETTING_COMPUTED:
+        break;
+    }
+    return v.read();
+}
+
 const char* readEnvironmentVariable(const char* name)
 {
     int index = findEnvironmentVariable(name);
-    return index < 0 ? "ERROR" : environmentTable[index].read();
+    return index < 0 ? "ERROR" : readEnvironmentValue(index);
 }
 
+// A hook is set even to a name that turns out not to exist: the message says so.
 int setEnvironmentVariable(int index, const char* value)
 {
     if (index < 0 || index >= environmentCount)
         return FALSE;
-    if (!environmentTable[index].assign)
+    const EnvironmentVariable& v = environmentTable[index];
+    switch (v.kind) {
+    case SETTING_NUMBER:
+        *v.number = std::clamp((int)toInteger(value), v.low, v.high);
+        break;
+    case SETTING_TRUTH:
+        *v.number = toBoolean(value) ? TRUE : FALSE;
+        break;
+    case SETTING_KEY:
+        *v.number = parseKeyName(value);
+        break;
+    case SETTING_TEXT:
+        copyBounded(v.text, value, v.size - 1);
+        break;
+    case SETTING_HOOK:
+        setHook(v.hook, value);
+        break;
+    case SETTING_CONSTANT:
         return TRUE; // read-only variables ignore assignments
-    return environmentTable[index].assign(value);
+    case SETTING_COMPUTED:
+        return v.assign ? v.assign(value) : TRUE;
+    }
+    if (v.changed)
+        v.changed();
+    return TRUE;
 }
 
 void environmentInit()

@@ -1,16 +1,41 @@
 // The $ variables of the macro language: a sorted table binding each name to
-// the editor state it reads and changes. The state itself belongs to the
-// subsystem that uses it; this file only converts and dispatches.
+// the editor setting it reads and changes, or to the functions of a variable
+// that computes its value. The state itself belongs to the subsystem that uses
+// it; this file only converts and dispatches.
 #pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "command/bindings.h"
 
 namespace tovelin
 {
 
-// One $ variable: how to read it and, unless it is read-only, how to assign it.
+enum SettingKind : uint8_t {
+    SETTING_NUMBER,   // an int, kept between low and high
+    SETTING_TRUTH,    // an int that is TRUE or FALSE
+    SETTING_KEY,      // an int key code, read and assigned as the key's name
+    SETTING_TEXT,     // a character array of `size` bytes, the closing NUL included
+    SETTING_HOOK,     // a hook, read and assigned as the name of what it runs
+    SETTING_CONSTANT, // a fixed text that assignments leave alone
+    SETTING_COMPUTED, // read and assigned by its own functions
+};
+
+// One $ variable: the setting it is, or the functions that compute it.
 struct EnvironmentVariable {
     const char* name;
-    const char* (*read)();
-    int (*assign)(const char* value); // null for a read-only variable
+    SettingKind kind;
+    int* number = nullptr; // NUMBER, TRUTH, KEY
+    char* text = nullptr;  // TEXT
+    int size = 0;          // TEXT
+    KeyBinding* hook = nullptr;
+    const char* constant = nullptr;
+    int low = INT_MIN; // NUMBER
+    int high = INT_MAX;
+    void (*changed)() = nullptr;     // runs after an assignment, to redraw what shows the setting
+    const char* (*read)() = nullptr; // COMPUTED
+    int (*assign)(const char*) = nullptr; // COMPUTED; null for a read-only variable
 };
 
 extern const EnvironmentVariable environmentTable[];
@@ -20,8 +45,9 @@ extern bool macroDebug; // $debug: trace macro lines
 extern int hscrlbar;    // $hscrlbar, $vscrlbar: kept for scripts, no effect
 extern int vscrlbar;
 
-int findEnvironmentVariable(const char* name); // index, or -1
-const char* readEnvironmentVariable(const char* name);
+int findEnvironmentVariable(const char* name);         // index, or -1
+const char* readEnvironmentVariable(const char* name); // "ERROR" for an unknown name
+const char* readEnvironmentValue(int index);
 int setEnvironmentVariable(int index, const char* value);
 
 void environmentInit(); // the settings this file keeps back to their start values

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "command/bindings.h"
 #include "command/input.h"
 #include "command/loop.h"
 #include "core/kill_ring.h"
@@ -289,7 +290,7 @@ int mouseRegionDown(int, int)
         return FALSE;
     if (mouseClicks != 1) {
         lastCommandFlags &= (uint16_t)~COMMAND_KILL;
-        return killRegion(FALSE, 0);
+        return runCommand(killRegion, FALSE, 0);
     }
     int m = hilight;
     if (m >= 0 && m <= 14) {
@@ -374,7 +375,7 @@ int mouseRegionUp(int, int)
     if (mouseClicks == 1)
         return copyRegion(FALSE, 0); // pressed in one place, released in another
     if (mouseClicks == 2)
-        return yank(FALSE, 1); // a click
+        return runCommand(yank, FALSE, 1); // a click
     mouseClicks = 0;
     return TRUE;
 }

@@ -10,9 +10,11 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
+#include "edit/editing.h"
 #include "edit/motion.h"
 #include "macro/values.h"
 #include "search/pattern.h"
+#include "search/search.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -52,12 +54,12 @@ static int upperLetter(int key)
     return (key & 0xFF00) | toUpper(key & 0xFF);
 }
 
-static const char* boundCommandName(int key)
+static CommandFunction boundCommand(int key)
 {
     KeyBinding* binding = findBinding(key);
     if (!binding || binding->kind != BINDING_COMMAND)
         return nullptr;
-    return commandName(binding->command);
+    return binding->command;
 }
 
 // The next key of the search: replayed from the record, or read and recorded.
@@ -79,10 +81,10 @@ static int nextSearchKey()
     int key = readCommandKey();
     if (key == isterm)
         return key;
-    const char* name = boundCommandName(key);
-    if (name && strcmp(name, "meta-prefix") == 0)
+    CommandFunction command = boundCommand(key);
+    if (command == metaPrefix)
         key = upperLetter(readCommandKey()) | KEY_META;
-    else if (name && strcmp(name, "ctlx-prefix") == 0)
+    else if (command == ctlxPrefix)
         key = upperLetter(readCommandKey()) | KEY_CTLX;
     keyRecord[recordCount++] = (uint16_t)key;
     keyRecord[recordCount] = 0;
@@ -175,13 +177,11 @@ int incrementalSearch(int direction)
             if (key == quoteKey) {
                 c = keyToChar(nextSearchKey());
             } else if ((key > 0xFF || key == 0) && c != '\t' && c != '\r') {
-                const char* name = boundCommandName(key);
-                bool forward =
-                    name && (!strcmp(name, "search-forward") || !strcmp(name, "hunt-forward") ||
-                             !strcmp(name, "incremental-search"));
-                bool backward =
-                    name && (!strcmp(name, "search-reverse") || !strcmp(name, "hunt-backward") ||
-                             !strcmp(name, "reverse-incremental-search"));
+                CommandFunction command = boundCommand(key);
+                bool forward = command == searchForward || command == huntForward ||
+                               command == forwardIncrementalSearch;
+                bool backward = command == searchReverse || command == huntBackward ||
+                                command == reverseIncrementalSearch;
                 if (forward || backward) {
                     direction = forward ? FORWARD : BACKWARD;
                     if (typed == 0) {
@@ -191,7 +191,7 @@ int incrementalSearch(int direction)
                     status = searchMore(direction);
                     continue;
                 }
-                if (name && !strcmp(name, "delete-previous-character")) {
+                if (command == deletePreviousCharacter) {
                     if (recordCount <= 1)
                         return endSearch(TRUE, false);
                     recordCount = (int16_t)(recordCount - 2);

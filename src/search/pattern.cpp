@@ -75,7 +75,7 @@ bool atBufferEdge(const Line* line, int32_t offset, int direction)
 {
     const Line* header = currentBuffer->headerLine;
     if (direction == FORWARD)
-        return line == header || (offset == line->used && line->next == header);
+        return line == header;
     return offset == 0 && line->prev == header;
 }
 
@@ -89,16 +89,15 @@ struct Cursor {
     bool operator==(const Cursor&) const = default;
 };
 
-// The text a search sees runs from the start of the first line to the end of
-// the last: the line end after the last line is not text a search can find,
-// since a match taking it would leave dot past the end and could not be replaced.
+// The text a search sees runs from the start of the first line to the line
+// end of the last; a match taking that line end leaves dot on the header line.
 inline int readChar(Cursor& c, int direction, const Line* header)
 {
     if (direction == FORWARD) {
+        if (c.line == header)
+            return -1;
         if (c.offset < c.line->used)
             return c.line->text[c.offset++];
-        if (c.line->next == header)
-            return -1;
         c.line = c.line->next;
         c.offset = 0;
         return '\r';
@@ -122,10 +121,8 @@ static bool startAtDot(Cursor& c, int direction)
     c = {currentWindow->dotLine, currentWindow->dotOffset};
     if (c.line != header)
         return true;
-    if (direction == FORWARD || header->prev == header)
-        return false;
-    c = {header->prev, header->prev->used};
-    return true;
+    c.offset = 0;
+    return direction == BACKWARD && header->prev != header;
 }
 
 static void placeDot(const Cursor& c)
@@ -179,6 +176,8 @@ static bool skipForward(Cursor& c, int k, int length, const Line* header)
 {
     Line* line = c.line;
     int32_t offset = c.offset;
+    if (line == header)
+        return false;
     while (k != 0) {
         offset += k;
         while (offset > line->used) {
@@ -187,13 +186,7 @@ static bool skipForward(Cursor& c, int k, int length, const Line* header)
             if (line == header)
                 return false;
         }
-        if (offset == line->used) {
-            if (line->next == header)
-                return false; // the candidate would end with the last line's end
-            k = forwardSkip['\r'];
-        } else {
-            k = forwardSkip[line->text[offset]];
-        }
+        k = forwardSkip[offset == line->used ? '\r' : line->text[offset]];
     }
     int32_t back = length - 1;
     while (back > offset) {
@@ -578,11 +571,11 @@ static bool matchFrom(const PatternElement* e, Cursor& cursor, MatchContext& m)
             groupRecords[e->operand].endCount = forward ? matchLength : -matchLength;
             continue;
         case ELEMENT_LINE_START:
-            if (c.offset != 0)
+            if (c.offset != 0 || c.line == m.header)
                 break;
             continue;
         case ELEMENT_LINE_END:
-            if (c.offset != c.line->used)
+            if (c.offset != c.line->used || c.line == m.header)
                 break;
             continue;
         default:
@@ -668,12 +661,14 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
     }
     for (;;) {
         Line* line = c.line;
+        if (line == header)
+            return false;
         int32_t i = c.offset;
         int32_t used = line->used;
         if (t.atLineStart && i != 0) {
             i = used + 1; // this line is past
         } else if (!t.usable) {
-            return i < used || line->next != header;
+            return true;
         } else if (t.atLineStart) {
             if (i < used && !t.accepts[line->text[i]])
                 i = used + 1;
@@ -682,16 +677,12 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used) {
+        if (i < used || (i == used && t.accepts['\r'])) {
             c.offset = i;
             return true;
         }
         if (line->next == header)
             return false;
-        if (i == used && t.accepts['\r']) {
-            c.offset = i;
-            return true;
-        }
         c = {line->next, 0};
     }
 }

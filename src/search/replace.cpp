@@ -130,6 +130,27 @@ static char* replacementText(const char* text, bool useCompiled, size_t& length)
     return out;
 }
 
+// Whether the count characters after dot run through the last line's end.
+static bool reachesBufferEnd(int32_t count)
+{
+    const Line* header = currentBuffer->headerLine;
+    const Line* line = currentWindow->dotLine;
+    int32_t offset = currentWindow->dotOffset;
+    if (line == header)
+        return false;
+    while (line != header) {
+        if (count <= line->used - offset)
+            return false;
+        count -= line->used - offset + 1;
+        line = line->next;
+        offset = 0;
+    }
+    return true;
+}
+
+// The last line's end is never deleted: when the deleted text takes it, it
+// stays and stands for the insertion's own final line end, so that a
+// replacement ending in a line end adds no empty line; dot ends after it.
 int deleteAndInsert(int32_t count, const char* text, bool useCompiled)
 {
     replacedLength = 0;
@@ -139,6 +160,12 @@ int deleteAndInsert(int32_t count, const char* text, bool useCompiled)
         return FALSE;
     const char* run = insertion;
     const char* end = insertion + length;
+    bool keepsFinalEnd = reachesBufferEnd(count);
+    if (keepsFinalEnd) {
+        --count;
+        if (end > run && end[-1] == '\r')
+            --end;
+    }
     auto runLength = [&]() {
         const void* brk = memchr(run, '\r', (size_t)(end - run));
         return (int32_t)((brk ? static_cast<const char*>(brk) : end) - run);
@@ -165,8 +192,13 @@ int deleteAndInsert(int32_t count, const char* text, bool useCompiled)
             run += runLength();
         }
     }
+    if (status == TRUE && keepsFinalEnd) {
+        currentWindow->dotLine = currentBuffer->headerLine;
+        currentWindow->dotOffset = 0;
+        currentWindow->flags |= WINDOW_MOVE;
+    }
     if (status == TRUE)
-        replacedLength = (int32_t)length;
+        replacedLength = (int32_t)(end - insertion) + (keepsFinalEnd ? 1 : 0);
     free(insertion);
     return status;
 }
@@ -399,8 +431,6 @@ static int replaceLoop(ReplaceRun& run, int f, int n)
 
 static int replaceCommand(int f, int n, bool query)
 {
-    if (currentBuffer->modes & MODE_VIEW)
-        return refuseInView();
     if (f && n < 0)
         return FALSE;
     int status = readPattern(query ? "Query replace " : "Replace ", searchPattern, true);

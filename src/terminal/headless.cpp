@@ -24,15 +24,29 @@ HeadlessOutput headlessOutput = {};
 namespace
 {
 
+// How a cell is shown: colours as the editor numbers them, and reverse video.
+struct Attributes {
+    bool reverse = false;
+    int foreground = 7;
+    int background = 0;
+    bool operator==(const Attributes&) const = default;
+};
+
 struct Cell {
-    char ch;
-    bool reverse;
+    char ch = ' ';
+    Attributes attributes;
 };
 
 std::vector<std::vector<Cell>> grid;
 int outRow = 0;
 int outColumn = 0;
-bool reverseOn = false;
+Attributes pen; // what the next character is written with
+
+// Blanks as erasing the page leaves them, in the editor's own colours.
+Cell plainBlank()
+{
+    return Cell{' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
+}
 
 KeyDecoder decoder;
 std::string input; // decoded bytes not yet delivered
@@ -112,9 +126,9 @@ void headlessOpen()
     term.rowOrigin = term.columnOrigin = 0;
     term.shiftMargin = (int16_t)(term.columns / 10);
     term.shiftStep = (int16_t)(term.columns - 2 * term.shiftMargin);
-    grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, Cell{' ', false}));
+    grid.assign(term.lastRow + 1, std::vector<Cell>(term.columns, plainBlank()));
     outRow = outColumn = 0;
-    reverseOn = false;
+    pen = plainBlank().attributes;
     reverseAvailable = 1;
 }
 
@@ -144,11 +158,11 @@ void headlessPutChar(int c)
         if (outColumn > 0)
             --outColumn;
         if (inside(outRow, outColumn))
-            grid[outRow][outColumn] = Cell{' ', reverseOn};
+            grid[outRow][outColumn] = Cell{' ', pen};
         return;
     }
     if (inside(outRow, outColumn))
-        grid[outRow][outColumn] = Cell{(char)c, reverseOn};
+        grid[outRow][outColumn] = Cell{(char)c, pen};
     ++outColumn;
     ++headlessOutput.characters;
     ++headlessOutput.bytes;
@@ -169,7 +183,7 @@ void headlessEraseToEndOfLine()
     ++headlessOutput.erases;
     headlessOutput.bytes += 3;
     for (int c = outColumn; inside(outRow, c); ++c)
-        grid[outRow][c] = Cell{' ', reverseOn};
+        grid[outRow][c] = Cell{' ', pen};
 }
 
 void headlessEraseToEndOfPage()
@@ -178,21 +192,28 @@ void headlessEraseToEndOfPage()
     headlessOutput.bytes += 3;
     for (int r = outRow; r < (int)grid.size(); ++r)
         for (int c = (r == outRow ? outColumn : 0); inside(r, c); ++c)
-            grid[r][c] = Cell{' ', false};
+            grid[r][c] = plainBlank();
 }
 
 void headlessBeep() {}
 void headlessSetReverse(int on)
 {
-    if (reverseOn != (on != 0))
+    if (pen.reverse != (on != 0))
         headlessOutput.bytes += on ? 4 : 5;
-    reverseOn = on != 0;
+    pen.reverse = on != 0;
 }
 int headlessSetResolution(const char*)
 {
     return FALSE;
 }
-void headlessSetColour(int) {}
+void headlessSetForeground(int colour)
+{
+    pen.foreground = colour & 15;
+}
+void headlessSetBackground(int colour)
+{
+    pen.background = colour & 15;
+}
 
 bool headlessTypeahead()
 {
@@ -227,8 +248,8 @@ void useHeadlessTerminal()
     term.beep = headlessBeep;
     term.setReverse = headlessSetReverse;
     term.setResolution = headlessSetResolution;
-    term.setForeground = headlessSetColour;
-    term.setBackground = headlessSetColour;
+    term.setForeground = headlessSetForeground;
+    term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
     terminalSetPalette = headlessSetPalette;
     messageListener = messageToStderr;
@@ -250,7 +271,7 @@ std::vector<std::string> headlessScreenRows()
 
 void headlessResize(int rows, int columns)
 {
-    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, Cell{' ', false}));
+    grid.assign((size_t)rows, std::vector<Cell>((size_t)columns, plainBlank()));
 }
 
 std::vector<std::string> headlessReverseRows()
@@ -259,7 +280,7 @@ std::vector<std::string> headlessReverseRows()
     for (const auto& row : grid) {
         std::string marks;
         for (const Cell& cell : row)
-            marks += cell.reverse ? 'R' : ' ';
+            marks += cell.attributes.reverse ? 'R' : ' ';
         while (!marks.empty() && marks.back() == ' ')
             marks.pop_back();
         rows.push_back(marks);
@@ -267,17 +288,44 @@ std::vector<std::string> headlessReverseRows()
     return rows;
 }
 
+static FILE* openNamedFile(const char* variable)
+{
+    const char* path = getenv(variable);
+    return path && *path ? fopen(path, "w") : nullptr;
+}
+
+// The cursor, then each row as runs of cells that look alike, covering the row:
+//   cursor ROW COLUMN
+//   ROW FIRST COUNT FOREGROUND BACKGROUND REVERSE
+static void writeCells(FILE* out)
+{
+    fprintf(out, "cursor %d %d\n", outRow, outColumn);
+    for (size_t r = 0; r < grid.size(); ++r) {
+        const std::vector<Cell>& row = grid[r];
+        size_t first = 0;
+        while (first < row.size()) {
+            const Attributes& a = row[first].attributes;
+            size_t next = first + 1;
+            while (next < row.size() && row[next].attributes == a)
+                ++next;
+            fprintf(out, "%zu %zu %zu %d %d %d\n", r, first, next - first, a.foreground,
+                    a.background, a.reverse ? 1 : 0);
+            first = next;
+        }
+    }
+}
+
 void headlessWriteScreenFile()
 {
-    const char* path = getenv("TOVELIN_SCREEN");
-    if (!path || !*path)
-        return;
-    FILE* out = fopen(path, "w");
-    if (!out)
-        return;
-    for (const std::string& row : headlessScreenRows())
-        fprintf(out, "%s\n", row.c_str());
-    fclose(out);
+    if (FILE* out = openNamedFile("TOVELIN_SCREEN")) {
+        for (const std::string& row : headlessScreenRows())
+            fprintf(out, "%s\n", row.c_str());
+        fclose(out);
+    }
+    if (FILE* out = openNamedFile("TOVELIN_CELLS")) {
+        writeCells(out);
+        fclose(out);
+    }
 }
 
 void headlessSetInput(const std::string& bytes)

@@ -1,6 +1,7 @@
 // The headless driver: an in-memory screen grid for scripted use and tests.
 // Input comes from standard input; messages are copied to standard error;
-// the final screen goes to the file named by TOVELIN_SCREEN.
+// the final screen goes to the file named by TOVELIN_SCREEN, and the cursor
+// and each cell's colours and reverse video to the file named by TOVELIN_CELLS.
 #pragma once
 
 #include <string>
@@ -29,7 +30,8 @@ struct HeadlessOutput {
 };
 extern HeadlessOutput headlessOutput; // tests reset it to measure one step
 
-// Writes the grid to the file named by TOVELIN_SCREEN, if set.
+// Writes the grid's text to the file named by TOVELIN_SCREEN and the cursor and
+// the cells' attributes to the file named by TOVELIN_CELLS, each if set.
 void headlessWriteScreenFile();
 
 // Feeds input from a string instead of standard input (in-process tests);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/records.h"
+#include "core/safe_dir.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
 #include "terminal/terminal.h"
@@ -133,21 +134,29 @@ bool writeBuffer(int fd, Buffer* b)
            writeLines(fd, b->narrowBottom, nullptr, format);
 }
 
-// Creates base, else base.1, base.2 ...: never over an existing file.
-int createSaveFile(const std::string& base)
+// Creates base, else base.1, base.2 ... in the directory of `path`, held open
+// while the name is chosen: never over an existing file, never through a link.
+int createSaveFile(const std::string& path, const DirectoryTrust& trust)
 {
+    std::string directoryName, base, refusal;
+    splitPath(path, directoryName, base);
+    int directory = openDirectory(directoryName, trust, refusal);
+    if (directory < 0)
+        return -1;
+    int fd = -1;
     for (int n = 0; n < 100; ++n) {
         std::string name = n == 0 ? base : base + "." + std::to_string(n);
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = createFileAt(directory, name.c_str(), 0600);
         if (fd >= 0 || errno != EEXIST)
-            return fd;
+            break;
     }
-    return -1;
+    close(directory);
+    return fd;
 }
 
-bool saveTo(const std::string& base, Buffer* b)
+bool saveTo(const std::string& path, Buffer* b, const DirectoryTrust& trust = {})
 {
-    int fd = createSaveFile(base);
+    int fd = createSaveFile(path, trust);
     if (fd < 0)
         return false;
     bool ok = writeBuffer(fd, b) && fsync(fd) == 0;
@@ -237,7 +246,7 @@ int writeSaveFiles()
         }
         bool saved = b->fileName[0] && saveTo(std::string(b->fileName) + ".save", b);
         if (!saved)
-            saved = saveTo(homeSaveName(), b);
+            saved = saveTo(homeSaveName(), b, DirectoryTrust{true, geteuid(), false});
         if (!saved)
             ++failures;
     }

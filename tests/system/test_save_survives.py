@@ -40,7 +40,8 @@ def killed_at_every_step(work):
     if not shutil.which("strace"):
         print("strace missing: kill test not run")
         return
-    for call in ("openat", "write", "fsync", "fchown", "fchmod", "close", "rename", "unlink"):
+    for call in ("openat", "write", "fsync", "fchown", "fchmod", "close", "rename", "renameat",
+                 "renameat2", "unlink", "unlinkat"):
         for when in range(1, 60):
             fresh(work)
             proc = run(work, ["strace", "-f", "-o", "/dev/null", "-e", "trace=" + call,
@@ -71,6 +72,29 @@ def size_limit(work):
     leftovers = sorted(set(os.listdir(work)) - {"f"})
     if leftovers:
         failures.append("size limit: left behind %s" % leftovers)
+
+
+def rename_fails(work):
+    """The last step failing is named with its reason, and the new text is kept."""
+    if not shutil.which("strace"):
+        print("strace missing: rename test not run")
+        return
+    fresh(work)
+    proc = run(work, ["strace", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                      "-e", "inject=rename,renameat,renameat2:error=EXDEV"])
+    messages = proc.stderr.decode("latin-1")
+    if content(work) != OLD:
+        failures.append("rename fails: the file changed")
+    kept = sorted(set(os.listdir(work)) - {"f"})
+    if len(kept) != 1 or not kept[0].startswith("f") or len(kept[0]) < 9:
+        failures.append("rename fails: expected one kept temporary, found %s" % kept)
+    else:
+        with open(os.path.join(work, kept[0]), "rb") as f:
+            if f.read() != NEW:
+                failures.append("rename fails: the kept file does not hold the new text")
+        if ("[Wrote 20000 lines, but renaming it over f failed (Invalid cross-device link): "
+                "the text is in") not in messages:
+            failures.append("rename fails: the message does not name the step:\n" + messages)
 
 
 def full_disk(root):
@@ -105,6 +129,7 @@ def main():
         os.mkdir(work)
         killed_at_every_step(work)
         size_limit(work)
+        rename_fails(work)
         full_disk(root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -151,10 +151,7 @@ TEST_F(FilesTest, HeadersRoundTripByteForByte)
         ASSERT_EQ(readIntoBuffer(file.c_str(), false), TRUE) << file;
         unlink(out.c_str());
         ASSERT_EQ(writeBuffer(out.c_str(), "w"), TRUE) << file;
-        std::string original = get(file);
-        if (!original.empty() && original.back() != '\n')
-            original += '\n';
-        ASSERT_EQ(get(out), original) << file;
+        ASSERT_EQ(get(out), get(file)) << file;
     }
 }
 
@@ -163,25 +160,29 @@ TEST_F(FilesTest, LineEndsAndOddBytesComeBackUnchanged)
     const struct {
         std::string bytes;
         std::string text; // as the buffer holds it
-        std::string written;
     } cases[] = {
-        {"one\r\ntwo\r\n", "one\ntwo", "one\r\ntwo\r\n"},
-        {"one\r\ntwo", "one\ntwo", "one\r\ntwo\r\n"},
-        {"one\r\ntwo\r", "one\ntwo\r", "one\r\ntwo\r\r\n"},
-        {"one\r\ntwo\n", "one\r\ntwo", "one\r\ntwo\n"},
-        {"x\ry\n", "x\ry", "x\ry\n"},
-        {std::string("n\0ul\x1az\n\x1a\n", 9), std::string("n\0ul\x1az\n\x1a", 8),
-         std::string("n\0ul\x1az\n\x1a\n", 9)},
-        {"no end", "no end", "no end\n"},
-        {"", "", ""},
+        {"one\r\ntwo\r\n", "one\ntwo"},
+        {"one\r\ntwo", "one\ntwo"},
+        {"one\r\ntwo\r", "one\ntwo\r"},
+        {"one\r\ntwo\n", "one\r\ntwo"},
+        {"x\ry\n", "x\ry"},
+        {std::string("n\0ul\x1az\n\x1a\n", 9), std::string("n\0ul\x1az\n\x1a", 8)},
+        {"no end", "no end"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         put("in", c.bytes);
         readIntoBuffer(path("in").c_str(), false);
         EXPECT_EQ(text(), c.text) << testing::PrintToString(c.bytes);
         ASSERT_EQ(writeBuffer(path("out").c_str(), "w"), TRUE);
-        EXPECT_EQ(get(path("out")), c.written) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(get(path("out")), c.bytes) << testing::PrintToString(c.bytes);
     }
+    // Lines added after a last line without an end: the new last line has none.
+    put("in", "no end");
+    readIntoBuffer(path("in").c_str(), false);
+    ASSERT_EQ(insertFromFile(path("in").c_str()), TRUE);
+    ASSERT_EQ(writeBuffer(path("out").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("out")), "no end\nno end");
 }
 
 TEST_F(FilesTest, OneMegabyteLineReadsEditsAndSavesWhole)
@@ -271,6 +272,16 @@ TEST_F(FilesTest, HardLinkedFileIsWrittenInPlaceAfterABackup)
     ASSERT_EQ(writeBuffer(path("a").c_str(), "w"), TRUE);
     EXPECT_EQ(get(path("b")), "new\n") << "both names still share the file";
     EXPECT_EQ(get(path("a~")), "old\n");
+
+    // A backup name someone made ready, open to all, is replaced, never written into.
+    put("a~", "planted\n");
+    ASSERT_EQ(chmod(path("a~").c_str(), 0666), 0);
+    setText("newer");
+    ASSERT_EQ(writeBuffer(path("a").c_str(), "w"), TRUE);
+    EXPECT_EQ(get(path("a~")), "new\n");
+    struct stat st;
+    ASSERT_EQ(stat(path("a~").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
@@ -295,21 +306,32 @@ TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
     EXPECT_TRUE(saw("%Not saved (File too large): the file is unchanged"));
 }
 
-TEST_F(FilesTest, UnwritableDirectoryWithoutBackupRefusesTheSave)
+// A writable file in a directory that takes no new file is written in place,
+// after a flushed backup in the user's state directory; without one, not at all.
+TEST_F(FilesTest, UnwritableDirectorySavesInPlaceAfterABackupElsewhere)
 {
     put("f", "old\n");
     chmod(path("f").c_str(), 0666);
+    put("f~", "planted\n");
+    chmod(path("f~").c_str(), 0666);
+    ASSERT_EQ(mkdir(path("state").c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path("state").c_str(), 65534, 65534), 0);
+    }
     chmod(dir.c_str(), 0555);
     setText("new");
+    setenv("XDG_STATE_HOME", path("none").c_str(), 1);
     asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), FALSE); });
-    EXPECT_EQ(get(path("f")), "old\n");
-    chmod(dir.c_str(), 0755);
-    put("f~", "stale backup\n");
-    chmod(path("f~").c_str(), 0666);
-    chmod(dir.c_str(), 0555);
+    EXPECT_EQ(get(path("f")), "old\n") << "no backup could be made";
+
+    setenv("XDG_STATE_HOME", path("state").c_str(), 1);
     asOrdinaryUser([&] { EXPECT_EQ(writeBuffer(path("f").c_str(), "w"), TRUE); });
+    unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(get(path("f")), "new\n");
-    EXPECT_EQ(get(path("f~")), "old\n");
+    std::string backup = path("state/tovelin/") + path("f") + "~";
+    std::replace(backup.begin() + (long)path("state/tovelin/").size(), backup.end(), '/', '%');
+    EXPECT_EQ(get(backup), "old\n");
+    EXPECT_EQ(get(path("f~")), "planted\n");
 }
 
 // Renaming a new file over a read-only one would write past its protection.
@@ -436,8 +458,15 @@ TEST_F(FilesTest, LockFilesAndTheQuestionForASecondEditor)
     EXPECT_TRUE(saw("File in use by bob@far^A at Mon Jan  1 00:00:00 2024, overide? [y/n]? "));
     type("y");
     EXPECT_EQ(readIntoBuffer(path("g").c_str(), true), TRUE);
-    EXPECT_EQ(lockCount, 1) << "an overridden lock is not recorded";
+    EXPECT_EQ(lockCount, 2) << "an overridden lock is taken over, so it is not asked again";
+    EXPECT_EQ(get(path("_xlk/g")).substr(0, lock.find('\n')), std::to_string(getpid()));
+    messages.clear();
+    EXPECT_EQ(readIntoBuffer(path("g").c_str(), true), TRUE);
+    EXPECT_FALSE(saw("File in use by bob@far^A at Mon Jan  1 00:00:00 2024, overide? [y/n]? "));
 
+    // The other editor takes g back; its lock is then not ours to remove.
+    unlink(path("_xlk/g").c_str());
+    put("_xlk/g", "0\nbob\nfar\nMon Jan  1 00:00:00 2024\n");
     EXPECT_EQ(releaseFileLocks(), TRUE);
     EXPECT_EQ(access(path("_xlk/f").c_str(), F_OK), -1);
     EXPECT_EQ(get(path("_xlk/g")).substr(0, 1), "0") << "the other editor's lock stays";
@@ -472,6 +501,113 @@ TEST_F(FilesTest, UnwritableLockDirectoryOpensWithoutALock)
               std::string("[Read 1 line, not locked: the lock directory is not writable]"));
     EXPECT_EQ(lockCount, 0);
     EXPECT_EQ(text(), "text");
+}
+
+// A lock directory that someone could point elsewhere is not used: the file is read unlocked.
+TEST_F(FilesTest, LockDirectoryThatOthersControlIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [this] {
+             ASSERT_EQ(mkdir(path("elsewhere").c_str(), 0755), 0);
+             ASSERT_EQ(symlink("elsewhere", path("_xlk").c_str()), 0);
+         },
+         "the lock directory is a symbolic link"},
+        {"another user's",
+         [this] {
+             ASSERT_EQ(mkdir(path("_xlk").c_str(), 0755), 0);
+             ASSERT_EQ(chown(path("_xlk").c_str(), 4321, 4321), 0);
+         },
+         "the lock directory belongs to another user"},
+        {"writable by everyone",
+         [this] {
+             ASSERT_EQ(mkdir(path("_xlk").c_str(), 0755), 0);
+             ASSERT_EQ(chmod(path("_xlk").c_str(), 0777), 0);
+         },
+         "the lock directory is writable by others"},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a directory to another user needs root";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system(("rm -rf '" + dir + "'/*").c_str()), 0);
+        put("f", "text\n");
+        c.plant();
+        ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+        EXPECT_EQ(lastMessage, std::string("[Read 1 line, not locked: ") + c.reason + "]");
+        EXPECT_EQ(lockCount, 0);
+        EXPECT_EQ(text(), "text");
+        EXPECT_EQ(access(path("elsewhere/f").c_str(), F_OK), -1);
+        EXPECT_EQ(access(path("_xlk/f").c_str(), F_OK), -1);
+    }
+}
+
+// The lock directory swapped for a link while the lock is held: release removes nothing through it.
+TEST_F(FilesTest, LockReleaseDoesNotFollowARepointedDirectory)
+{
+    put("f", "text\n");
+    ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+    ASSERT_EQ(lockCount, 1);
+    ASSERT_EQ(rename(path("_xlk").c_str(), path("old").c_str()), 0);
+    ASSERT_EQ(mkdir(path("victim").c_str(), 0755), 0);
+    put("victim/f", "precious\n");
+    ASSERT_EQ(symlink("victim", path("_xlk").c_str()), 0);
+    EXPECT_EQ(releaseFileLocks(), FALSE);
+    EXPECT_EQ(get(path("victim/f")), "precious\n");
+}
+
+TEST_F(FilesTest, StaleLockOfAnEndedProcessIsTakenOver)
+{
+    char host[256];
+    ASSERT_EQ(gethostname(host, sizeof host), 0);
+    setenv("HOST", host, 1);
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    put("f", "text\n");
+    ASSERT_EQ(mkdir(path("_xlk").c_str(), 0755), 0);
+    put("_xlk/f", std::to_string(child) + "\nann\n" + host + "\nMon Jan  1 00:00:00 2024\n");
+    ASSERT_EQ(readIntoBuffer(path("f").c_str(), true), TRUE);
+    EXPECT_EQ(lastMessage,
+              "[Read 1 line, took over the stale lock of process " + std::to_string(child) + "]");
+    EXPECT_EQ(lockCount, 1);
+    std::string lock = get(path("_xlk/f"));
+    EXPECT_EQ(lock.substr(0, lock.find('\n')), std::to_string(getpid()));
+
+    // A live process's lock, on this machine, is still asked about.
+    put("g", "text\n");
+    put("_xlk/g", "1\nann\n" + std::string(host) + "\nMon Jan  1 00:00:00 2024\n");
+    type("n");
+    EXPECT_EQ(readIntoBuffer(path("g").c_str(), true), ABORT);
+    EXPECT_EQ(releaseFileLocks(), TRUE);
+}
+
+// A lock that cannot be written (a full disk, a file-size limit) is a warning, not a lost file.
+TEST_F(FilesTest, LockThatCannotBeWrittenStillReadsTheFile)
+{
+    put("f", "text\n");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    int status = readIntoBuffer(path("f").c_str(), true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(status, TRUE);
+    EXPECT_EQ(text(), "text");
+    EXPECT_FALSE(currentBuffer->flags & BUFFER_TRUNCATED);
+    EXPECT_EQ(lastMessage, std::string("[Read 1 line, not locked: the lock could not be "
+                                       "written (File too large)]"));
+    EXPECT_EQ(access(path("_xlk").c_str(), F_OK), -1) << "no empty lock is left";
+    EXPECT_EQ(lockCount, 0);
 }
 
 } // namespace

@@ -360,6 +360,9 @@ TEST_F(MacroTest, ClampedSettings)
         {"$cmdhook", "", ""},
         {"$os", "DOS", "UNIX"},
         {"$cbflags", "255", "3"},
+        {"$sterm", "M-x", "M-X"},
+        {"$modeflag", "7", "TRUE"},
+        {"$lastmesg", "kept", "kept"},
     };
     for (const auto& c : cases) {
         VariableRef ref = findVariable(c.name);

@@ -67,16 +67,16 @@ TEST_F(PatternTest, MagicPatternsTable)
         {"^a*b", "xb\nab", "ab"},
         {"^[^x]", "x\nxy\nz", "z"},
         {"^", "ab", ""},
-        {"[a-c]+", "xxbcaz", "bca"},        // a range
-        {"[c-a]+", "b-ca", "-ca"},          // reversed ends: c, "-" and a
-        {"[-a]+", "b-a-c", "-a-"},          // "-" first is a member
-        {"[a-]+", "b-a-c", "-a-"},          // "-" last is a member
-        {"[^-a]+", "-abc-", "bc"},          // "-" first after "^" is a member
-        {"[b-b]+", "abbc", "bb"},           // equal ends: only that character
-        {"[\\]]", "a]b", "]"},              // an escaped "]" is a member
-        {"[^a]", "a\nb", "\r"},             // a negated class matches a line end
-        {"a.*", "abc\ndef", "abc"},         // "." stops at the line end
-        {"a[^x]*", "abc\ndef", "abc\rdef"}, // a negated class crosses it
+        {"[a-c]+", "xxbcaz", "bca"},          // a range
+        {"[c-a]+", "b-ca", "-ca"},            // reversed ends: c, "-" and a
+        {"[-a]+", "b-a-c", "-a-"},            // "-" first is a member
+        {"[a-]+", "b-a-c", "-a-"},            // "-" last is a member
+        {"[^-a]+", "-abc-", "bc"},            // "-" first after "^" is a member
+        {"[b-b]+", "abbc", "bb"},             // equal ends: only that character
+        {"[\\]]", "a]b", "]"},                // an escaped "]" is a member
+        {"[^a]", "a\nb", "\r"},               // a negated class matches a line end
+        {"a.*", "abc\ndef", "abc"},           // "." stops at the line end
+        {"a[^x]*", "abc\ndef", "abc\rdef\r"}, // a negated class crosses it, the last one too
         {"ab*c", "ac", "ac"},
         {"ab+c", "ac abbc", "abbc"},
         {"ab?c", "abbc abc", "abc"},
@@ -171,12 +171,34 @@ TEST_F(PatternTest, AnchorsAloneAreFoundBackward)
     }
 }
 
-TEST_F(PatternTest, TheLineEndAfterTheLastLineIsNotFound)
+// The last line's end is text like any other line end; nothing lies after it,
+// and no scan runs on from it into the first line.
+TEST_F(PatternTest, TheLastLinesEndIsFoundAndEndsTheText)
 {
-    EXPECT_EQ(find("c\r", "abc", FORWARD, 0), "<none>");
-    EXPECT_EQ(find("c\r", "abc", BACKWARD, 0), "<none>");
-    EXPECT_EQ(find("c[^x]", "abc", FORWARD), "<none>");
-    EXPECT_EQ(find("c\r", "abc\nd", BACKWARD, 0), "c\r");
+    const struct {
+        const char* pattern;
+        int direction;
+        uint16_t modes;
+        const char* match;
+        const char* dot;
+    } cases[] = {
+        {"c\r", FORWARD, 0, "c\r", "1:0"},
+        {"c\r", BACKWARD, 0, "c\r", "0:2"},
+        {"c[^x]", FORWARD, MODE_MAGIC, "c\r", "1:0"},
+        {"c$", BACKWARD, MODE_MAGIC, "c", "0:2"},
+        {"c\r\r", FORWARD, 0, "<none>", "0:0"},
+        {"\ra", FORWARD, 0, "<none>", "0:0"},
+        {"[^x]a", FORWARD, MODE_MAGIC, "<none>", "0:0"},
+        {"c\r^", FORWARD, MODE_MAGIC, "<none>", "0:0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find(c.pattern, "abc", c.direction, c.modes), c.match) << c.pattern;
+        EXPECT_EQ(dot(), c.dot) << c.pattern;
+    }
+    setText("abc");
+    currentBuffer->modes = 0;
+    setSearchPattern("c\r");
+    EXPECT_EQ(plainScan(FORWARD, true, 2), FALSE) << "a second occurrence would wrap";
 }
 
 TEST_F(PatternTest, CountedScansFindTheNthOccurrence)
@@ -217,6 +239,7 @@ TEST_F(PatternTest, PlainScanAgreesWithNaiveSearchOnRandomTexts)
         std::string flat = content, wanted = pattern;
         for (char& c : flat)
             c = c == '\n' ? '\r' : exact ? c : fold(c);
+        flat += '\r'; // the last line's end
         for (char& c : wanted)
             c = c == '\n' ? '\r' : exact ? c : fold(c);
         std::string typed = pattern;
@@ -226,7 +249,7 @@ TEST_F(PatternTest, PlainScanAgreesWithNaiveSearchOnRandomTexts)
         for (int direction : {FORWARD, BACKWARD}) {
             size_t at = direction == FORWARD ? flat.find(wanted) : flat.rfind(wanted);
             std::string expected =
-                at == std::string::npos ? "<none>" : content.substr(at, wanted.size());
+                at == std::string::npos ? "<none>" : (content + "\n").substr(at, wanted.size());
             for (char& c : expected)
                 if (c == '\n')
                     c = '\r';
@@ -273,6 +296,7 @@ TEST_F(PatternTest, PatternScanAgreesWithStandardRegexOnRandomPatterns)
         for (char& c : flat)
             if (c == '\n')
                 c = '\r';
+        flat += '\r'; // the last line's end
         std::smatch m;
         std::regex re(theirs, std::regex::ECMAScript);
         std::string expected = std::regex_search(flat, m, re) ? m.str(0) : "<none>";

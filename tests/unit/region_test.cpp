@@ -1,5 +1,6 @@
 #include <string>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
@@ -35,7 +36,7 @@ class RegionTest : public EditorTest
     int run(int (*command)(int, int), int f = FALSE, int n = 1)
     {
         thisCommandFlags = 0;
-        int status = command(f, n);
+        int status = runCommand(command, f, n);
         lastCommandFlags = thisCommandFlags;
         return status;
     }

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "command/bindings.h"
 #include "command/loop.h"
 #include "core/line.h"
 #include "display/message.h"
@@ -38,7 +39,7 @@ class SearchTest : public EditorTest
         if (!keys.empty())
             feedKeys(keys);
         thisCommandFlags = 0;
-        int status = command(f, n);
+        int status = runCommand(command, f, n);
         lastCommandFlags = thisCommandFlags;
         return status;
     }
@@ -172,10 +173,16 @@ TEST_F(SearchTest, ReplaceAcrossLinesAndWithLineBreaks)
     EXPECT_EQ(run(replaceString, std::string("+") + ESC + "\x11\r" + ESC), TRUE);
     EXPECT_EQ(text(), "onE\nTwo\nonE\nTwo");
     EXPECT_EQ(dot(), "3:0");
-    // A pattern ending with a line end stops on the buffer's last line.
+    // The last line's end is found too; it stays, standing for a replacement's
+    // own final line end, and the command stops after it.
     setText("x\nx\nx");
     EXPECT_EQ(run(replaceString, std::string("x\x11\r") + ESC + "y" + ESC), TRUE);
-    EXPECT_EQ(text(), "yyx");
+    EXPECT_EQ(text(), "yyy");
+    EXPECT_TRUE(heardMessage("3 substitutions"));
+    setText("x\nx");
+    EXPECT_EQ(run(replaceString, std::string("x\x11\r") + ESC + "y\x11\r" + ESC), TRUE);
+    EXPECT_EQ(text(), "y\ny") << "no empty line after the last";
+    EXPECT_EQ(dot(), "2:0");
 }
 
 TEST_F(SearchTest, ReplacingOnALongLineMovesOtherPlacesAlong)

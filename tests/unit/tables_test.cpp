@@ -45,9 +45,9 @@ TEST(KeyNames, ParseAndPrint)
     } cases[] = {
         {"^X^C", 0x0543, "^X^C"}, {"M-^C", 0x0343, "M-^C"},   {"FN^B", 0x0942, "FN^B"},
         {"^X", 0x0158, "^X"},     {"M-x", 0x0258, "M-X"},     {"^Xa", 0x0441, "^XA"},
-        {"^@", 0x0120, "^@"},     {"S-FN1", 0x2831, "S-FN1"}, {"MSa", 0x1061, "MSa"},
+        {"^@", 0x0140, "^@"},     {"S-FN1", 0x2831, "S-FN1"}, {"MSa", 0x1061, "MSa"},
         {"A-F", 0x4046, "A-F"},   {"^X ", 0x0420, "^X "},     {"FNa", 0x0861, "FNa"},
-        {"\x01", 0x0141, "^A"},   {"x", 0x0078, "x"},
+        {"\x01", 0x0141, "^A"},   {"x", 0x0078, "x"},         {"^X^@", 0x0540, "^X^@"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseKeyName(c.text), c.code) << c.text;

@@ -100,6 +100,28 @@ TEST_F(WordTest, CountWords)
     EXPECT_STREQ(lastMessage, "Words 3 Chars 6 Lines 2 Avg chars/word 2.00");
 }
 
+// The figures pass 16 bits: lines and words past 65535, an average past 327.67.
+TEST_F(WordTest, CountWordsInLargeRegions)
+{
+    std::string lines;
+    for (int i = 0; i < 70000; ++i)
+        lines += i ? "\nx" : "x";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {lines, "Words 70000 Chars 139999 Lines 70000 Avg chars/word 1.99"},
+        {std::string(400, 'w'), "Words 1 Chars 400 Lines 1 Avg chars/word 400.00"},
+    };
+    for (const auto& c : cases) {
+        setText(c.text);
+        currentWindow->markLines[0] = currentBuffer->headerLine->prev;
+        currentWindow->markOffsets[0] = currentBuffer->headerLine->prev->used;
+        EXPECT_EQ(run(countWords), TRUE);
+        EXPECT_STREQ(lastMessage, c.message);
+    }
+}
+
 TEST_F(WordTest, FillBreakKeepsLinesWithinTheFillColumn)
 {
     fillcol = 10;
