@@ -14,8 +14,10 @@
 namespace tovelin
 {
 
-constexpr int64_t DEFAULT_UNDO_LIMIT = int64_t(256) << 20;
-int64_t undoLimit = DEFAULT_UNDO_LIMIT;
+constexpr int DEFAULT_UNDO_SIZE = 256;
+int undoSize = DEFAULT_UNDO_SIZE;
+int64_t undoLimit = int64_t(DEFAULT_UNDO_SIZE) << 20;
+
 int (*askUndoTooLarge)() = nullptr;
 
 namespace
@@ -909,12 +911,25 @@ bool undoAtSavedText()
     return log && log->currentState() == log->savedState;
 }
 
+void undoSizeChanged()
+{
+    undoLimit = int64_t(undoSize) << 20;
+    for (Buffer* b = firstBuffer; b; b = b->next)
+        if (b->undo) {
+            if (undoLimit == 0)
+                undoForget(b);
+            else
+                dropOldest(*b->undo);
+        }
+}
+
 void undoTeardown()
 {
     for (Buffer* b = firstBuffer; b; b = b->next)
         undoFree(b);
     u = UndoState{};
-    undoLimit = DEFAULT_UNDO_LIMIT;
+    undoSize = DEFAULT_UNDO_SIZE;
+    undoLimit = int64_t(DEFAULT_UNDO_SIZE) << 20;
 }
 
 } // namespace tovelin

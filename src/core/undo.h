@@ -11,9 +11,12 @@
 namespace tovelin
 {
 
-// The most memory, in bytes, one buffer's history may hold; the oldest groups
-// go first. 0 keeps no history.
+// $undosize: the most memory, in megabytes, one buffer's history may hold;
+// the oldest groups go first, and 0 keeps no history. undoLimit is the same
+// in bytes.
+extern int undoSize;
 extern int64_t undoLimit;
+void undoSizeChanged();
 
 // Asks whether a change too large to undo may go ahead; set by the prompt layer.
 extern int (*askUndoTooLarge)();

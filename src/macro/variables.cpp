@@ -14,6 +14,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/records.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -597,6 +598,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),
     textRow("wchars", wchars),
