@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -49,6 +50,19 @@ bool operator<=(Place a, Place b)
 // Where text beginning at `at` ends.
 Place endOf(Place at, const unsigned char* text, size_t length)
 {
+    if (length == 0)
+        return at;
+    if (length < 16) {
+        Place end = at;
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] == '\n') {
+                ++end.line;
+                end.offset = 0;
+            } else {
+                ++end.offset;
+            }
+        return end;
+    }
     const unsigned char* lastBreak = nullptr;
     int64_t breaks = 0;
     for (const unsigned char* p = text;
@@ -94,20 +108,70 @@ enum GroupKind : uint8_t { PLAIN, UNDOING, REDOING };
 // offset, old length, added length as varints, the old text, then the
 // record's size as a varint written backwards so that the group reads from
 // its end as well.
+// The records sit in blocks that fill one after another, so that a large
+// group grows without copying what it holds; a record never spans two.
+struct Records {
+    static constexpr size_t FIRST_BLOCK = 64;
+    static constexpr size_t BLOCK = 64 << 10;
+    struct Free {
+        void operator()(char* p) const { free(p); }
+    };
+    struct Block {
+        std::unique_ptr<char, Free> data;
+        size_t used;
+        size_t capacity;
+    };
+    std::vector<Block> blocks;
+    int64_t size = 0;
+
+    // Room for `length` more bytes at the end of the last block; null when out of memory.
+    char* room(size_t length)
+    {
+        if (blocks.empty() || blocks.back().capacity - blocks.back().used < length) {
+            size_t capacity = blocks.empty() ? FIRST_BLOCK : std::min(BLOCK, 2 * blocks.back().capacity);
+            capacity = std::max(capacity, length);
+            auto* data = static_cast<char*>(malloc(capacity));
+            if (!data)
+                return nullptr;
+            blocks.push_back({std::unique_ptr<char, Free>(data), 0, capacity});
+        }
+        return blocks.back().data.get() + blocks.back().used;
+    }
+    void wrote(size_t length)
+    {
+        blocks.back().used += length;
+        size += (int64_t)length;
+    }
+    // Gives back the room the last block kept for more.
+    void close()
+    {
+        if (blocks.empty() || blocks.back().used == blocks.back().capacity)
+            return;
+        Block& last = blocks.back();
+        if (void* shrunk = realloc(last.data.get(), std::max<size_t>(last.used, 1))) {
+            last.data.release();
+            last.data.reset(static_cast<char*>(shrunk));
+            last.capacity = std::max<size_t>(last.used, 1);
+        }
+    }
+};
+
 struct Group {
     uint64_t serial; // the command that made it
     int64_t state;   // names the text after it; equal texts may share a name
     GroupKind kind;
-    std::string records;
+    Records records;
 };
 
-void putVarint(std::string& out, uint64_t v)
+// Writes v at p, returning the end.
+char* putVarint(char* p, uint64_t v)
 {
     while (v >= 0x80) {
-        out += (char)(v | 0x80);
+        *p++ = (char)(v | 0x80);
         v >>= 7;
     }
-    out += (char)v;
+    *p++ = (char)v;
+    return p;
 }
 
 uint64_t getVarint(const unsigned char*& p)
@@ -122,7 +186,7 @@ uint64_t getVarint(const unsigned char*& p)
 }
 
 // The record's size, readable from its last byte backwards.
-void putBackwardVarint(std::string& out, uint64_t v)
+char* putBackwardVarint(char* p, uint64_t v)
 {
     unsigned char parts[10];
     int count = 0;
@@ -130,9 +194,10 @@ void putBackwardVarint(std::string& out, uint64_t v)
         parts[count++] = (unsigned char)(v & 0x7F);
         v >>= 7;
     } while (v);
-    out += (char)parts[count - 1];
+    *p++ = (char)parts[count - 1];
     for (int i = count - 2; i >= 0; --i)
-        out += (char)(parts[i] | 0x80);
+        *p++ = (char)(parts[i] | 0x80);
+    return p;
 }
 
 uint64_t getBackwardVarint(const unsigned char*& end)
@@ -153,15 +218,21 @@ struct Record {
     int64_t added;
 };
 
-void encode(std::string& out, const Change& c)
+// False when there was no memory for it.
+bool encode(Records& out, const Change& c)
 {
-    size_t start = out.size();
-    putVarint(out, (uint64_t)c.at.line);
-    putVarint(out, (uint64_t)c.at.offset);
-    putVarint(out, c.old.size());
-    putVarint(out, (uint64_t)c.added);
-    out += c.old;
-    putBackwardVarint(out, out.size() - start);
+    char* start = out.room(50 + c.old.size());
+    if (!start)
+        return false;
+    char* p = putVarint(start, (uint64_t)c.at.line);
+    p = putVarint(p, (uint64_t)c.at.offset);
+    p = putVarint(p, c.old.size());
+    p = putVarint(p, (uint64_t)c.added);
+    memcpy(p, c.old.data(), c.old.size());
+    p += c.old.size();
+    p = putBackwardVarint(p, (uint64_t)(p - start));
+    out.wrote((size_t)(p - start));
+    return true;
 }
 
 // Decodes the record that ends at `end`, moving `end` to its start.
@@ -189,12 +260,14 @@ struct UndoLog {
     uint64_t firstSeq = 0; // the number of groups.front(); groups count on from it
     int64_t baseState = 0; // the text before the first group kept
     int64_t savedState = 0;
-    bool open = false; // groups.back() still takes changes of its command
+    Group* last = nullptr; // groups.back(), or null
+    bool open = false;     // the last group still takes changes of its command
     bool hasPending = false;
     Change pending; // the last change of groups.back(), still growing
     int64_t bytes = 0;
     bool applying = false;  // an undo step is running: nothing is dropped
     bool replaying = false; // a failed step is being taken back: nothing is recorded
+    bool broken = false;    // a record was lost for want of memory
     uint64_t offSerial = 0; // recording is off for the rest of this command
     // The undo walk goes on while the last group is still the one it made.
     int64_t walkEnd = -1;                              // that group's number, -1 for none
@@ -244,25 +317,28 @@ UndoLog* logOf(Buffer* b)
 
 int64_t groupCost(const Group& g)
 {
-    return (int64_t)g.records.size() + GROUP_OVERHEAD;
+    return g.records.size + GROUP_OVERHEAD;
 }
 
 void finishPending(UndoLog& log)
 {
     if (!log.hasPending)
         return;
-    Group& g = log.groups.back();
-    int64_t before = (int64_t)g.records.size();
-    encode(g.records, log.pending);
-    log.bytes += (int64_t)g.records.size() - before - (int64_t)log.pending.old.size();
+    Group& g = *log.last;
+    int64_t before = g.records.size;
+    if (!encode(g.records, log.pending))
+        log.broken = true; // out of memory: the history is dropped at the next change
+    log.bytes += g.records.size - before - (int64_t)log.pending.old.size();
+    if (log.pending.old.capacity() > 4096)
+        std::string().swap(log.pending.old);
     log.pending.old.clear();
-    log.pending.old.shrink_to_fit();
     log.hasPending = false;
 }
 
 void clearLog(UndoLog& log)
 {
     log.groups.clear();
+    log.last = nullptr;
     log.firstSeq = 0;
     log.hasPending = false;
     log.pending.old.clear();
@@ -367,52 +443,86 @@ bool recording(Buffer* b)
     if (undoLimit <= 0)
         return false;
     UndoLog* log = b->undo;
+    if (log && log->broken && !log->applying) {
+        clearLog(*log);
+        log->baseState = u.nextState++;
+        log->savedState = -1;
+        log->broken = false;
+    }
     return !log || (!log->replaying && log->offSerial != u.serial);
 }
 
 // The group that takes the changes of the command now running.
 Group* currentGroup(UndoLog& log)
 {
-    if (log.open && !log.groups.empty() && log.groups.back().serial == u.serial)
-        return &log.groups.back();
+    if (log.open && log.last->serial == u.serial)
+        return log.last;
     finishPending(log);
+    if (log.last)
+        log.last->records.close();
     try {
         log.groups.push_back(Group{u.serial, u.nextState++, PLAIN, {}});
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     log.bytes += GROUP_OVERHEAD;
+    log.last = &log.groups.back();
     log.open = true;
-    return &log.groups.back();
+    return log.last;
 }
 
-// Whether c, just before the text changes, joins the pending change of the group.
-bool joinPending(UndoLog& log, const Change& c, Place cEnd)
+// A change about to be made, before it is kept.
+struct NewChange {
+    Place at;
+    const unsigned char* old;
+    size_t oldLength;
+    int64_t added;
+    Place end; // where the added text will end
+};
+
+// Whether c, just before the text changes, joins the pending change of the
+// group: made inside the text the pending change put in, or just after or
+// before it.
+bool joinPending(UndoLog& log, const NewChange& c)
 {
     if (!log.hasPending)
         return false;
     Change& p = log.pending;
-    Place oldEnd = endOf(c.at, reinterpret_cast<const unsigned char*>(c.old.data()), c.old.size());
-    int64_t taken = (int64_t)c.old.size();
+    Place oldEnd = endOf(c.at, c.old, c.oldLength);
+    auto* old = reinterpret_cast<const char*>(c.old);
     if (p.at <= c.at && oldEnd <= p.end) {
-        p.added += c.added - taken;
-        p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, cEnd);
+        p.added += c.added - (int64_t)c.oldLength;
+        p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, c.end);
         return true;
     }
     if (c.at == p.end) {
-        p.old += c.old;
+        p.old.append(old, c.oldLength);
         p.added += c.added;
-        p.end = cEnd;
+        p.end = c.end;
         return true;
     }
     if (oldEnd == p.at) {
-        p.old.insert(0, c.old);
+        p.old.insert(0, old, c.oldLength);
         p.added += c.added;
-        p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, cEnd);
+        p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, c.end);
         p.at = c.at;
         return true;
     }
     return false;
+}
+
+// Keeps c: in the pending change, or as the new pending change.
+void keep(UndoLog& log, const NewChange& c)
+{
+    log.bytes += (int64_t)c.oldLength;
+    if (joinPending(log, c))
+        return;
+    finishPending(log);
+    log.pending.at = c.at;
+    log.pending.old.assign(reinterpret_cast<const char*>(c.old), c.oldLength);
+    log.pending.added = c.added;
+    log.pending.end = c.end;
+    log.hasPending = true;
 }
 
 // Asks whether a change too large for the history may go ahead; when it may,
@@ -471,18 +581,12 @@ bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLeng
         return true;
     if (g->state == log->savedState)
         g->state = u.nextState++;
-    Change c;
-    c.at = {number, offset};
-    c.old.assign(reinterpret_cast<const char*>(old), oldLength);
-    c.added = added;
-    Place end = endBreaks ? Place{number + endBreaks, endOffset} : Place{number, endOffset};
-    c.end = end;
-    log->bytes += (int64_t)oldLength;
-    if (joinPending(*log, c, end))
-        return true;
-    finishPending(*log);
-    log->pending = std::move(c);
-    log->hasPending = true;
+    try {
+        keep(*log, {{number, offset}, old, oldLength, added, {number + endBreaks, endOffset}});
+    } catch (const std::bad_alloc&) {
+        log->broken = true;
+        return allowTooLarge(*log);
+    }
     return true;
 }
 
@@ -615,10 +719,23 @@ bool undoBeforeRead(Buffer* b)
         return true;
     }
     std::string text;
-    for (Line* l = firstLine(b); l != b->headerLine; l = l->next) {
-        text.append(reinterpret_cast<const char*>(l->text), (size_t)l->used);
-        text += '\n';
+    try {
+        for (Line* l = firstLine(b); l != b->headerLine; l = l->next) {
+            text.append(reinterpret_cast<const char*>(l->text), (size_t)l->used);
+            text += '\n';
+        }
+    } catch (const std::bad_alloc&) {
+        std::string().swap(text);
+        Buffer* current = currentBuffer;
+        currentBuffer = b;
+        bool allowed = askUndoTooLarge && askUndoTooLarge() == TRUE;
+        currentBuffer = current;
+        if (allowed)
+            undoForget(b);
+        return allowed;
     }
+    if (b->undo)
+        finishPending(*b->undo); // the new text read is counted into this change alone
     Buffer* current = currentBuffer;
     currentBuffer = b;
     bool allowed = undoRoom((int64_t)text.size()) &&
@@ -633,15 +750,15 @@ bool undoBeforeRead(Buffer* b)
 void undoAfterRead(Buffer* b)
 {
     UndoLog* log = b->undo;
-    int64_t length = 0;
-    int64_t lines = 0;
-    for (Line* l = firstLine(b); l != b->headerLine; l = l->next) {
-        length += l->used + 1;
-        ++lines;
-    }
     if (log && log->hasPending && recording(b) && log->open &&
         log->groups.back().serial == u.serial) {
         // The deletion of the old text, recorded before reading, takes the new text.
+        int64_t length = 0;
+        int64_t lines = 0;
+        for (Line* l = firstLine(b); l != b->headerLine; l = l->next) {
+            length += l->used + 1;
+            ++lines;
+        }
         log->pending.added = length;
         log->pending.end = {1 + lines, 0};
     }
@@ -672,12 +789,7 @@ void undoLinesInserted(Buffer* b, Line* first, Line* last)
                 if (Group* g = currentGroup(*log)) {
                     if (g->state == log->savedState)
                         g->state = u.nextState++;
-                    Change c{{number, 0}, {}, length, {number + lines, 0}};
-                    if (!joinPending(*log, c, c.end)) {
-                        finishPending(*log);
-                        log->pending = std::move(c);
-                        log->hasPending = true;
-                    }
+                    keep(*log, {{number, 0}, nullptr, 0, length, {number + lines, 0}});
                 }
         }
     currentBuffer = current;
@@ -811,16 +923,18 @@ enum class Applied { DONE, OUTSIDE, FAILED };
 // of the earliest change.
 Applied applyInverse(UndoLog& log, int64_t seq, Place& where)
 {
-    const std::string& records = log.at(seq).records;
-    auto* start = reinterpret_cast<const unsigned char*>(records.data());
-    const unsigned char* end = start + records.size();
-    while (end > start) {
-        Record r = decodeBackward(end);
-        if (!moveDot(log, r.at))
-            return Applied::OUTSIDE;
-        if (!removeCharacters(r.added) || !insertText(r.old, r.oldLength))
-            return Applied::FAILED;
-        where = r.at;
+    const auto& blocks = log.at(seq).records.blocks;
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        auto* start = reinterpret_cast<const unsigned char*>(block->data.get());
+        const unsigned char* end = start + block->used;
+        while (end > start) {
+            Record r = decodeBackward(end);
+            if (!moveDot(log, r.at))
+                return Applied::OUTSIDE;
+            if (!removeCharacters(r.added) || !insertText(r.old, r.oldLength))
+                return Applied::FAILED;
+            where = r.at;
+        }
     }
     return Applied::DONE;
 }
@@ -835,6 +949,7 @@ void takeBack(UndoLog& log)
     log.replaying = false;
     log.bytes -= groupCost(log.groups.back());
     log.groups.pop_back();
+    log.last = log.groups.empty() ? nullptr : &log.groups.back();
 }
 
 // Undoes the group numbered `seq`, making a group of `kind` that names the text before it.
@@ -842,12 +957,14 @@ UndoOutcome invert(UndoLog& log, int64_t seq, GroupKind kind)
 {
     int64_t stateAfter = log.stateBefore(seq);
     log.groups.push_back(Group{u.serial, stateAfter, kind, {}});
+    log.last = &log.groups.back();
     log.bytes += GROUP_OVERHEAD;
     log.open = true;
     log.applying = true;
     Place where = {0, 0};
     Applied applied = applyInverse(log, seq, where);
     finishPending(log);
+    log.groups.back().records.close();
     log.open = false;
     if (applied != Applied::DONE) {
         takeBack(log);
@@ -866,6 +983,8 @@ UndoOutcome invert(UndoLog& log, int64_t seq, GroupKind kind)
 UndoOutcome undoStep(bool redo)
 {
     UndoLog* log = currentBuffer->undo;
+    if (log && log->broken)
+        recording(currentBuffer); // drops what can no longer be undone whole
     if (!log || log->groups.empty())
         return UndoOutcome::NOTHING;
     finishPending(*log);
