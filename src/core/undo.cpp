@@ -218,21 +218,26 @@ struct Record {
     int64_t added;
 };
 
-// False when there was no memory for it.
-bool encode(Records& out, const Change& c)
+// Appends a record; its size, or 0 when there was no memory for it. `oldCopy`
+// is where its old text now lies.
+size_t encode(Records& out, Place at, const char* old, size_t oldLength, int64_t added,
+              const char** oldCopy = nullptr)
 {
-    char* start = out.room(50 + c.old.size());
+    char* start = out.room(50 + oldLength);
     if (!start)
-        return false;
-    char* p = putVarint(start, (uint64_t)c.at.line);
-    p = putVarint(p, (uint64_t)c.at.offset);
-    p = putVarint(p, c.old.size());
-    p = putVarint(p, (uint64_t)c.added);
-    memcpy(p, c.old.data(), c.old.size());
-    p += c.old.size();
+        return 0;
+    char* p = putVarint(start, (uint64_t)at.line);
+    p = putVarint(p, (uint64_t)at.offset);
+    p = putVarint(p, oldLength);
+    p = putVarint(p, (uint64_t)added);
+    if (oldLength)
+        memcpy(p, old, oldLength);
+    if (oldCopy)
+        *oldCopy = p;
+    p += oldLength;
     p = putBackwardVarint(p, (uint64_t)(p - start));
     out.wrote((size_t)(p - start));
-    return true;
+    return (size_t)(p - start);
 }
 
 // Decodes the record that ends at `end`, moving `end` to its start.
@@ -261,6 +266,14 @@ struct UndoLog {
     int64_t baseState = 0; // the text before the first group kept
     int64_t savedState = 0;
     Group* last = nullptr; // groups.back(), or null
+    // The last record of the last group, which the next change may still join;
+    // it moves into `pending` when one does.
+    bool lastJoinable = false;
+    size_t lastSize = 0;
+    Place lastAt{}, lastEnd{};
+    const char* lastOld = nullptr;
+    size_t lastOldLength = 0;
+    int64_t lastAdded = 0;
     bool open = false;     // the last group still takes changes of its command
     bool hasPending = false;
     Change pending; // the last change of groups.back(), still growing
@@ -326,9 +339,11 @@ void finishPending(UndoLog& log)
         return;
     Group& g = *log.last;
     int64_t before = g.records.size;
-    if (!encode(g.records, log.pending))
+    const Change& c = log.pending;
+    if (!encode(g.records, c.at, c.old.data(), c.old.size(), c.added))
         log.broken = true; // out of memory: the history is dropped at the next change
     log.bytes += g.records.size - before - (int64_t)log.pending.old.size();
+    log.lastJoinable = false;
     if (log.pending.old.capacity() > 4096)
         std::string().swap(log.pending.old);
     log.pending.old.clear();
@@ -339,6 +354,7 @@ void clearLog(UndoLog& log)
 {
     log.groups.clear();
     log.last = nullptr;
+    log.lastJoinable = false;
     log.firstSeq = 0;
     log.hasPending = false;
     log.pending.old.clear();
@@ -458,8 +474,10 @@ Group* currentGroup(UndoLog& log)
     if (log.open && log.last->serial == u.serial)
         return log.last;
     finishPending(log);
+    log.lastJoinable = false;
     if (log.last)
         log.last->records.close();
+    log.lastJoinable = false;
     try {
         log.groups.push_back(Group{u.serial, u.nextState++, PLAIN, {}});
     } catch (const std::bad_alloc&) {
@@ -483,6 +501,19 @@ struct NewChange {
 // Whether c, just before the text changes, joins the pending change of the
 // group: made inside the text the pending change put in, or just after or
 // before it.
+enum class Join { NONE, INSIDE, AFTER, BEFORE };
+
+Join joinOf(Place at, Place end, const NewChange& c, Place oldEnd)
+{
+    if (at <= c.at && oldEnd <= end)
+        return Join::INSIDE;
+    if (c.at == end)
+        return Join::AFTER;
+    if (oldEnd == at)
+        return Join::BEFORE;
+    return Join::NONE;
+}
+
 bool joinPending(UndoLog& log, const NewChange& c)
 {
     if (!log.hasPending)
@@ -490,39 +521,73 @@ bool joinPending(UndoLog& log, const NewChange& c)
     Change& p = log.pending;
     Place oldEnd = endOf(c.at, c.old, c.oldLength);
     auto* old = reinterpret_cast<const char*>(c.old);
-    if (p.at <= c.at && oldEnd <= p.end) {
+    switch (joinOf(p.at, p.end, c, oldEnd)) {
+    case Join::INSIDE:
         p.added += c.added - (int64_t)c.oldLength;
         p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, c.end);
         return true;
-    }
-    if (c.at == p.end) {
+    case Join::AFTER:
         p.old.append(old, c.oldLength);
         p.added += c.added;
         p.end = c.end;
         return true;
-    }
-    if (oldEnd == p.at) {
+    case Join::BEFORE:
         p.old.insert(0, old, c.oldLength);
         p.added += c.added;
         p.end = afterInsertion(afterRemoval(p.end, c.at, oldEnd), c.at, c.end);
         p.at = c.at;
         return true;
+    case Join::NONE:
+        break;
     }
     return false;
 }
 
-// Keeps c: in the pending change, or as the new pending change.
+// Takes the last record back out of its block into `pending`, to grow there.
+void reopenLast(UndoLog& log)
+{
+    log.pending.at = log.lastAt;
+    log.pending.old.assign(log.lastOld, log.lastOldLength);
+    log.pending.added = log.lastAdded;
+    log.pending.end = log.lastEnd;
+    Records& records = log.last->records;
+    records.blocks.back().used -= log.lastSize;
+    records.size -= (int64_t)log.lastSize;
+    log.bytes += (int64_t)log.lastOldLength - (int64_t)log.lastSize;
+    log.hasPending = true;
+    log.lastJoinable = false;
+}
+
+// Keeps c: joined to the change before it where it can, else as a record of its own.
 void keep(UndoLog& log, const NewChange& c)
 {
-    log.bytes += (int64_t)c.oldLength;
-    if (joinPending(log, c))
+    if (log.hasPending) {
+        if (joinPending(log, c)) {
+            log.bytes += (int64_t)c.oldLength;
+            return;
+        }
+        finishPending(log);
+    } else if (log.lastJoinable &&
+               joinOf(log.lastAt, log.lastEnd, c, endOf(c.at, c.old, c.oldLength)) != Join::NONE) {
+        reopenLast(log);
+        joinPending(log, c);
+        log.bytes += (int64_t)c.oldLength;
         return;
-    finishPending(log);
-    log.pending.at = c.at;
-    log.pending.old.assign(reinterpret_cast<const char*>(c.old), c.oldLength);
-    log.pending.added = c.added;
-    log.pending.end = c.end;
-    log.hasPending = true;
+    }
+    Records& records = log.last->records;
+    size_t size = encode(records, c.at, reinterpret_cast<const char*>(c.old), c.oldLength,
+                         c.added, &log.lastOld);
+    if (!size) {
+        log.broken = true;
+        return;
+    }
+    log.bytes += (int64_t)size;
+    log.lastJoinable = true;
+    log.lastSize = size;
+    log.lastAt = c.at;
+    log.lastEnd = c.end;
+    log.lastOldLength = c.oldLength;
+    log.lastAdded = c.added;
 }
 
 // Asks whether a change too large for the history may go ahead; when it may,
@@ -750,6 +815,8 @@ bool undoBeforeRead(Buffer* b)
 void undoAfterRead(Buffer* b)
 {
     UndoLog* log = b->undo;
+    if (log && !log->hasPending && log->lastJoinable)
+        reopenLast(*log);
     if (log && log->hasPending && recording(b) && log->open &&
         log->groups.back().serial == u.serial) {
         // The deletion of the old text, recorded before reading, takes the new text.
@@ -950,6 +1017,7 @@ void takeBack(UndoLog& log)
     log.bytes -= groupCost(log.groups.back());
     log.groups.pop_back();
     log.last = log.groups.empty() ? nullptr : &log.groups.back();
+    log.lastJoinable = false;
 }
 
 // Undoes the group numbered `seq`, making a group of `kind` that names the text before it.
@@ -958,12 +1026,14 @@ UndoOutcome invert(UndoLog& log, int64_t seq, GroupKind kind)
     int64_t stateAfter = log.stateBefore(seq);
     log.groups.push_back(Group{u.serial, stateAfter, kind, {}});
     log.last = &log.groups.back();
+    log.lastJoinable = false;
     log.bytes += GROUP_OVERHEAD;
     log.open = true;
     log.applying = true;
     Place where = {0, 0};
     Applied applied = applyInverse(log, seq, where);
     finishPending(log);
+    log.lastJoinable = false;
     log.groups.back().records.close();
     log.open = false;
     if (applied != Applied::DONE) {
