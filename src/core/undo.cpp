@@ -128,7 +128,8 @@ struct Records {
     char* room(size_t length)
     {
         if (blocks.empty() || blocks.back().capacity - blocks.back().used < length) {
-            size_t capacity = blocks.empty() ? FIRST_BLOCK : std::min(BLOCK, 2 * blocks.back().capacity);
+            size_t capacity =
+                blocks.empty() ? FIRST_BLOCK : std::min(BLOCK, 2 * blocks.back().capacity);
             capacity = std::max(capacity, length);
             auto* data = static_cast<char*>(malloc(capacity));
             if (!data)
@@ -274,7 +275,7 @@ struct UndoLog {
     const char* lastOld = nullptr;
     size_t lastOldLength = 0;
     int64_t lastAdded = 0;
-    bool open = false;     // the last group still takes changes of its command
+    bool open = false; // the last group still takes changes of its command
     bool hasPending = false;
     Change pending; // the last change of groups.back(), still growing
     int64_t bytes = 0;
@@ -575,8 +576,8 @@ void keep(UndoLog& log, const NewChange& c)
         return;
     }
     Records& records = log.last->records;
-    size_t size = encode(records, c.at, reinterpret_cast<const char*>(c.old), c.oldLength,
-                         c.added, &log.lastOld);
+    size_t size = encode(records, c.at, reinterpret_cast<const char*>(c.old), c.oldLength, c.added,
+                         &log.lastOld);
     if (!size) {
         log.broken = true;
         return;
