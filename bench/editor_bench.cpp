@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "command/startup.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "edit/motion.h"
 #include "file/files.h"
+#include "input/loop.h"
 #include "search/pattern.h"
 #include "search/search.h"
 #include "terminal/headless.h"

@@ -4,7 +4,8 @@
 A case is a directory holding:
   keys      the keys to type (notation below); line breaks in the file are ignored
   args      command-line arguments (shell words), optional
-  env       extra environment, NAME=VALUE per line, optional
+  env       extra environment, NAME=VALUE per line, optional; the locale is
+            LANG=C unless it sets one (LANG=C.UTF-8 runs the case on UTF-8 text)
   in/       files put in the working directory before the run, optional
   home/     files put in $HOME before the run, optional
   out/      files that must exist afterwards with exactly these bytes, optional
@@ -83,7 +84,7 @@ def key_bytes(name):
         b, x, y, kind = m.groups()
         return f"\x1b[<{b};{int(x) + 1};{int(y) + 1}{kind}".encode()
     if len(name) == 1:
-        return name.encode("latin-1")
+        return name.encode("utf-8")
     raise ValueError(f"unknown key {{{name}}}")
 
 
@@ -100,7 +101,7 @@ def parse_keys(text):
             out += key_bytes(text[i + 1:j])
             i = j + 1
         else:
-            out += text[i].encode("latin-1")
+            out += text[i].encode("utf-8")
             i += 1
     return bytes(out)
 
@@ -235,9 +236,12 @@ def main():
         screen_file = os.path.join(work_root, "screen.out")
         cells_file = os.path.join(work_root, "cells.out")
 
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TOVELIN")}
-        env.update({"HOME": home, "TOVELIN_SCREEN": screen_file, "TOVELIN_CELLS": cells_file,
-                    "LINES": "25", "COLUMNS": "80", "TMPDIR": work_root, "TERM": "xterm"})
+        # The C locale unless the case's env asks for another (LANG=C.UTF-8 for UTF-8 text).
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("TOVELIN") and not k.startswith("LC_")}
+        env.update({"LANG": "C", "HOME": home, "TOVELIN_SCREEN": screen_file,
+                    "TOVELIN_CELLS": cells_file, "LINES": "25", "COLUMNS": "80",
+                    "TMPDIR": work_root, "TERM": "xterm"})
         env.pop("DPATH", None)
         if os.path.exists(os.path.join(case, "env")):
             for line in read(os.path.join(case, "env")).splitlines():
@@ -251,7 +255,7 @@ def main():
 
         proc = subprocess.run([binary] + args, input=keys, cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
-        messages = proc.stderr.decode("latin-1").splitlines()
+        messages = proc.stderr.decode("utf-8", "replace").splitlines()
         problems = []
 
         want_status = 2
@@ -292,7 +296,7 @@ def main():
                     problems.append(f"{name}: left behind {left}")
 
         if os.path.exists(os.path.join(case, "screen")):
-            rows = read(screen_file, "rb").decode("latin-1").split("\n") if os.path.exists(screen_file) else []
+            rows = read(screen_file, "rb").decode("utf-8", "replace").split("\n") if os.path.exists(screen_file) else []
             if rows and rows[-1] == "":
                 rows.pop()
             problems += compare_screen(read(os.path.join(case, "screen")), rows)

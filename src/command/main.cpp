@@ -5,10 +5,13 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "command/startup.h"
+#include "core/hooks.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -28,10 +31,12 @@ static void inputEnded()
 int main(int argc, char** argv)
 {
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
+    utf8 = localeIsUtf8();    // text is taken as the terminal's encoding
     selectTerminalDriver();
     inputEndedHandler = inputEnded;
     exitRequested = false;
-    displayOpen();
+    if (!displayOpen())
+        requestExit(1);
     if (!exitRequested) {
         if (editorInit("main") != TRUE)
             requestExit(1);

@@ -1,17 +1,18 @@
 #include "command/startup.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "command/binding_commands.h"
+#include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/undo.h"
@@ -20,18 +21,22 @@
 #include "display/message.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
-#include "edit/undo_commands.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "macro/exec.h"
+#include "macro/findfile.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -41,10 +46,7 @@ int editorInit(const char* firstBufferName)
 {
     killRingInit();
     bindingsInit();
-    readBufferFile = readFileFirstShown;
-    checkShownFile = offerReread;
-    releaseAllLocks = releaseFileLocks;
-    askUndoTooLarge = askChangeTooLarge;
+    installHooks();
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -65,6 +67,7 @@ int editorInit(const char* firstBufferName)
 
 void editorTeardown()
 {
+    utf8 = 0;
     macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();
@@ -128,8 +131,6 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt,
 
 static Buffer* firstFileBuffer = nullptr;
 
-int (*setStartupVariable)(const char* name, const char* value) = nullptr;
-
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
@@ -154,9 +155,9 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break;
             case 'i':
                 // The value is the next argument, consumed only when the variable exists.
-                if (!setStartupVariable || i + 1 >= argc) {
+                if (i + 1 >= argc) {
                     messageWrite("%%No such variable as '%s'", value);
-                } else if (setStartupVariable(value, argv[i + 1]) == TRUE) {
+                } else if (setStartupValue(value, argv[i + 1]) == TRUE) {
                     ++i;
                 }
                 break;
@@ -200,6 +201,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
+        if (refuseDirectory(arg)) {
+            options.refusal = lastMessage;
+            continue;
+        }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
@@ -230,6 +235,10 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        if (!options.refusal.empty()) {
+            update(true);
+            messageWrite("%s", options.refusal.c_str());
+        }
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);

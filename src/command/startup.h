@@ -17,10 +17,8 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
+    std::string refusal; // said again once the screen is up: a directory named as a file
 };
-
-// Sets a macro variable for -i; FALSE (after its message) when there is no such variable.
-extern int (*setStartupVariable)(const char* name, const char* value);
 
 // Creates the kill ring, hooks, the first buffers and screen "MAIN"; FALSE when memory ran out.
 int editorInit(const char* firstBufferName);

@@ -9,37 +9,50 @@
 namespace tovelin
 {
 
-// The columns of every COLUMN_CHECKPOINT_SPACING-th character of one long line,
-// as far as they have been needed: marks[k] is the column of offset k * spacing.
+// Where a character starts, and its column.
+struct Checkpoint {
+    int32_t offset;
+    int32_t column;
+};
+
+// Checkpoints about every COLUMN_CHECKPOINT_SPACING bytes of one long line, as
+// far as they have been needed: marks[k] is the first character that starts at
+// or after offset k * spacing (a UTF-8 character or cluster may straddle it).
 struct LineColumns {
     const Line* line;
     bool highCaret;
-    int tab; // hardtab when measured
+    int tab;  // hardtab when measured
+    int text; // utf8 when measured
     unsigned lastUse;
-    std::vector<int32_t> marks;
+    std::vector<Checkpoint> marks;
 };
 
 constexpr int CACHED_LINES = 4;
 static LineColumns cached[CACHED_LINES];
 static unsigned useClock = 0;
 
-static int32_t widthAt(int c, int32_t column, bool highCaret)
-{
-    return screenCharWidth(c, column, highCaret);
-}
-
-// Column after the characters from..to of line, the first starting at column.
-static int32_t scan(const Line* line, int32_t from, int32_t to, int32_t column, bool highCaret)
+// Walks the characters from offset `from` (a character's start, at column)
+// while they end at or before `to`; returns where it stopped and its column.
+static Checkpoint scan(const Line* line, int32_t from, int32_t to, int32_t column, bool highCaret)
 {
     const unsigned char* text = line->text;
-    for (int32_t i = from; i < to; ++i) {
+    int32_t end = line->used;
+    int32_t i = from;
+    while (i < to) {
         int c = text[i];
-        if (c >= 0x20 && c < 0x7F)
+        if (c >= 0x20 && c < 0x7F && (i + 1 == end || text[i + 1] < 0x80)) {
             ++column;
-        else
-            column += widthAt(c, column, highCaret);
+            ++i;
+            continue;
+        }
+        int32_t length;
+        int32_t width = characterWidth(text, end, i, column, highCaret, &length);
+        if (i + length > to)
+            break;
+        column += width;
+        i += length;
     }
-    return column;
+    return {i, column};
 }
 
 // The checkpoints of a long line in the current measuring mode, made empty when new.
@@ -47,17 +60,19 @@ static LineColumns* entryFor(const Line* line, bool highCaret)
 {
     LineColumns* slot = &cached[0];
     for (LineColumns& e : cached) {
-        if (e.line == line && e.highCaret == highCaret && e.tab == hardtab) {
+        if (e.line == line && e.highCaret == highCaret && e.tab == hardtab && e.text == utf8) {
             slot = &e;
             break;
         }
         if (e.lastUse < slot->lastUse)
             slot = &e;
     }
-    if (slot->line != line || slot->highCaret != highCaret || slot->tab != hardtab) {
+    if (slot->line != line || slot->highCaret != highCaret || slot->tab != hardtab ||
+        slot->text != utf8) {
         slot->line = line;
         slot->highCaret = highCaret;
         slot->tab = hardtab;
+        slot->text = utf8;
         slot->marks.clear();
     }
     slot->lastUse = ++useClock;
@@ -66,7 +81,7 @@ static LineColumns* entryFor(const Line* line, bool highCaret)
     if (slot->marks.size() > inside)
         slot->marks.resize(inside);
     if (slot->marks.empty())
-        slot->marks.push_back(0);
+        slot->marks.push_back({0, 0});
     return slot;
 }
 
@@ -77,9 +92,17 @@ static bool extendTo(LineColumns& e, size_t k)
     k = std::min(k, last);
     try {
         while (e.marks.size() <= k) {
-            int32_t from = (int32_t)(e.marks.size() - 1) * COLUMN_CHECKPOINT_SPACING;
-            e.marks.push_back(
-                scan(e.line, from, from + COLUMN_CHECKPOINT_SPACING, e.marks.back(), e.highCaret));
+            int32_t to = (int32_t)e.marks.size() * COLUMN_CHECKPOINT_SPACING;
+            Checkpoint previous = e.marks.back();
+            Checkpoint next = scan(e.line, previous.offset, to, previous.column, e.highCaret);
+            // The character that straddles `to` starts the next stretch.
+            if (next.offset < to && next.offset < e.line->used) {
+                int32_t length;
+                next.column += characterWidth(e.line->text, e.line->used, next.offset, next.column,
+                                              e.highCaret, &length);
+                next.offset += length;
+            }
+            e.marks.push_back(next);
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -91,24 +114,29 @@ int32_t lineColumn(const Line* line, int32_t offset, bool highCaret)
 {
     offset = std::clamp(offset, (int32_t)0, line->used);
     if (line->used < 2 * COLUMN_CHECKPOINT_SPACING)
-        return scan(line, 0, offset, 0, highCaret);
+        return scan(line, 0, offset, 0, highCaret).column;
     LineColumns* e = entryFor(line, highCaret);
     size_t k = (size_t)(offset / COLUMN_CHECKPOINT_SPACING);
     if (!extendTo(*e, k))
-        return scan(line, 0, offset, 0, highCaret);
-    int32_t from = (int32_t)k * COLUMN_CHECKPOINT_SPACING;
-    return scan(line, from, offset, e->marks[k], highCaret);
+        return scan(line, 0, offset, 0, highCaret).column;
+    // A checkpoint may lie just past offset when a character straddles k * spacing.
+    while (k > 0 && e->marks[k].offset > offset)
+        --k;
+    return scan(line, e->marks[k].offset, offset, e->marks[k].column, highCaret).column;
 }
 
 // Walks from offset i at column to the character that reaches past target.
 static int32_t findFrom(const Line* line, int32_t i, int32_t column, int32_t target, bool highCaret,
                         int32_t* start)
 {
-    for (; i < line->used; ++i) {
-        int32_t next = column + widthAt(line->text[i], column, highCaret);
+    while (i < line->used) {
+        int32_t length;
+        int32_t next =
+            column + characterWidth(line->text, line->used, i, column, highCaret, &length);
         if (next > target)
             break;
         column = next;
+        i += length;
     }
     *start = column;
     return i;
@@ -119,16 +147,21 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
     if (line->used < 2 * COLUMN_CHECKPOINT_SPACING || column < COLUMN_CHECKPOINT_SPACING)
         return findFrom(line, 0, 0, column, highCaret, start);
     LineColumns* e = entryFor(line, highCaret);
-    // Every character takes a column at least, so the checkpoint before
-    // `column` characters in is at or before the one wanted.
+    // Every byte takes a column at least in 8-bit text, so there the checkpoint
+    // before `column` bytes in is at or before the one wanted; in UTF-8 text a
+    // character may take fewer columns than bytes, so checkpoints are added
+    // until one lies past the column.
     size_t k = (size_t)(column / COLUMN_CHECKPOINT_SPACING);
     if (!extendTo(*e, k))
         return findFrom(line, 0, 0, column, highCaret, start);
-    k = std::min(k, e->marks.size() - 1);
-    auto after = std::upper_bound(e->marks.begin(), e->marks.begin() + (long)k + 1, column);
-    size_t best = (size_t)(after - e->marks.begin()) - 1;
-    return findFrom(line, (int32_t)best * COLUMN_CHECKPOINT_SPACING, e->marks[best], column,
-                    highCaret, start);
+    size_t last = (size_t)(line->used / COLUMN_CHECKPOINT_SPACING);
+    while (utf8 && e->marks.back().column <= column && e->marks.size() <= last)
+        if (!extendTo(*e, e->marks.size()))
+            return findFrom(line, 0, 0, column, highCaret, start);
+    auto after = std::upper_bound(e->marks.begin(), e->marks.end(), column,
+                                  [](int32_t c, const Checkpoint& m) { return c < m.column; });
+    const Checkpoint& best = *(after - 1);
+    return findFrom(line, best.offset, best.column, column, highCaret, start);
 }
 
 void columnsChanged(const Line* line, int32_t from)
@@ -136,10 +169,12 @@ void columnsChanged(const Line* line, int32_t from)
     for (LineColumns& e : cached) {
         if (e.line != line)
             continue;
-        // marks[k] stays right while the text before k * spacing is untouched.
-        size_t keep = (size_t)(std::max(from, (int32_t)0) / COLUMN_CHECKPOINT_SPACING) + 1;
-        if (e.marks.size() > keep)
-            e.marks.resize(keep);
+        // A checkpoint stays right while the text before it is untouched; one at
+        // `from` itself goes too, since a mark inserted there joins the character before.
+        size_t keep = 1;
+        while (keep < e.marks.size() && e.marks[keep].offset < from)
+            ++keep;
+        e.marks.resize(keep);
     }
 }
 

@@ -12,7 +12,7 @@ namespace tovelin
 {
 
 // Lines shorter than this are measured from their start each time.
-constexpr int32_t COLUMN_CHECKPOINT_SPACING = 4096;
+constexpr int32_t COLUMN_CHECKPOINT_SPACING = 1024;
 
 // Column where the character at offset starts (offsets past the end count as the end).
 int32_t lineColumn(const Line* line, int32_t offset, bool highCaret);

@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/records.h"
-#include "display/message.h"
 
 namespace tovelin
 {
@@ -21,7 +19,8 @@ static KillChunk* newChunk()
 {
     auto* chunk = static_cast<KillChunk*>(malloc(sizeof(KillChunk)));
     if (!chunk)
-        messageWrite("%%Out of memory");
+        if (reportMessage)
+            reportMessage("%%Out of memory", false);
     return chunk;
 }
 
@@ -79,13 +78,6 @@ void killStartNew()
     killClear();
 }
 
-void killPrepare()
-{
-    if (!(lastCommandFlags & COMMAND_KILL))
-        killStartNew();
-    thisCommandFlags |= COMMAND_KILL;
-}
-
 void killRingInit()
 {
     for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
@@ -112,150 +104,6 @@ std::string killText()
         text.append(reinterpret_cast<const char*>(chunk->text) + from, (size_t)(to - from));
     }
     return text;
-}
-
-// A place in a kill buffer's text.
-struct KillPlace {
-    KillChunk* chunk;
-    int index;
-};
-
-static int chunkStart(const KillBuffer& k, const KillChunk* chunk)
-{
-    return chunk == k.firstChunk ? k.frontSkip : 0;
-}
-
-static int chunkEnd(const KillBuffer& k, const KillChunk* chunk)
-{
-    return chunk == k.lastChunk ? k.lastUsed : KILL_CHUNK_SIZE;
-}
-
-// Moves past the end of a chunk onto the next one; false at the end of the text.
-static bool settle(const KillBuffer& k, KillPlace& p)
-{
-    while (p.chunk && p.index >= chunkEnd(k, p.chunk)) {
-        p.chunk = p.chunk->next;
-        if (p.chunk)
-            p.index = chunkStart(k, p.chunk);
-    }
-    return p.chunk != nullptr;
-}
-
-// Inserts the characters from p up to the next line break at dot in one step: the
-// room is made with one insertion and then filled, so that a long line of a kill
-// costs one copy and not one per chunk.
-static int32_t insertRun(const KillBuffer& k, KillPlace& p)
-{
-    int32_t length = 0;
-    for (KillPlace scan = p; settle(k, scan) && scan.chunk->text[scan.index] != '\r';) {
-        int end = chunkEnd(k, scan.chunk);
-        while (scan.index < end && scan.chunk->text[scan.index] != '\r') {
-            ++scan.index;
-            ++length;
-        }
-    }
-    if (length == 0 || lineInsert(length, ' ') != TRUE) {
-        // Step over the run even when it could not go in, so that the yank ends.
-        for (int32_t i = 0; i < length; ++i, ++p.index)
-            settle(k, p);
-        return 0;
-    }
-    unsigned char* out = currentWindow->dotLine->text + currentWindow->dotOffset - length;
-    for (int32_t left = length; left > 0;) {
-        settle(k, p);
-        int take = chunkEnd(k, p.chunk) - p.index;
-        if (take > left)
-            take = left;
-        memcpy(out, p.chunk->text + p.index, (size_t)take);
-        out += take;
-        p.index += take;
-        left -= take;
-    }
-    return length;
-}
-
-// Inserts the current kill buffer's text at dot; returns the characters inserted.
-static int32_t insertKill()
-{
-    const KillBuffer& k = killBuffers[killIndex];
-    KillPlace p{k.firstChunk, k.frontSkip};
-    int32_t count = 0;
-    while (settle(k, p)) {
-        if (p.chunk->text[p.index] == '\r') {
-            lineNewline();
-            ++p.index;
-            ++count;
-        } else {
-            count += insertRun(k, p);
-        }
-    }
-    return count;
-}
-
-static bool killBufferEmpty(int index)
-{
-    return killBuffers[index].firstChunk == nullptr;
-}
-
-int yank(int, int n)
-{
-    if (n < 0)
-        return FALSE;
-    if (killBufferEmpty(killIndex)) {
-        yankedCount = 0;
-        return TRUE;
-    }
-    Line* before = currentWindow->dotLine->prev;
-    int32_t offset = currentWindow->dotOffset;
-    while (n-- > 0)
-        yankedCount = insertKill();
-    if (yankflag) {
-        currentWindow->dotLine = before->next;
-        currentWindow->dotOffset = offset;
-        currentWindow->flags |= WINDOW_MOVE;
-    }
-    thisCommandFlags |= COMMAND_YANK;
-    return TRUE;
-}
-
-// Steps back to the previous non-empty kill buffer n times; without argument nothing.
-int cycleRing(int f, int n)
-{
-    if (!f)
-        return TRUE;
-    for (uint16_t steps = (uint16_t)n; steps > 0; --steps) {
-        int start = killIndex;
-        do
-            killIndex = (killIndex + KILL_RING_SIZE - 1) % KILL_RING_SIZE;
-        while (killBufferEmpty(killIndex) && killIndex != start);
-    }
-    return TRUE;
-}
-
-// After a yank, replaces the yanked text by the previous kill.
-int yankPop(int f, int n)
-{
-    bool afterYank = (lastCommandFlags & COMMAND_YANK) != 0;
-    if (afterYank && !f)
-        cycleRing(TRUE, 1);
-    else
-        cycleRing(f, n);
-    if (afterYank) {
-        // With $yankflag the yanked text lies after dot, not before it.
-        int32_t count = yankflag ? yankedCount : -yankedCount;
-        int status = lineDelete(count, false);
-        if (status != TRUE)
-            return status;
-    }
-    return runCommand(yank, FALSE, 1);
-}
-
-int deleteKillRing(int, int)
-{
-    for (int i = 0; i < KILL_RING_SIZE; ++i)
-        killStartNew();
-    messageWrite("[Kill ring cleared]");
-    return TRUE;
 }
 
 } // namespace tovelin

@@ -34,17 +34,10 @@ extern int yankflag; // $yankflag: yank leaves dot before the yanked text
 int killInsert(bool front, int c);
 void killClear();
 void killStartNew();
-// A run of kill commands collects into one kill; the first of a run starts a new one.
-void killPrepare();
 void killRingInit();     // every kill buffer empty, kill buffer 0 current
 void killRingTeardown(); // frees every chunk
 
 // The current kill buffer's text, line breaks as carriage returns.
 std::string killText();
-
-int yank(int f, int n);
-int yankPop(int f, int n);
-int cycleRing(int f, int n);
-int deleteKillRing(int f, int n);
 
 } // namespace tovelin

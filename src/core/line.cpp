@@ -7,16 +7,20 @@
 #include <cstring>
 #include <vector>
 
-#include "command/loop.h"
 #include "core/columns.h"
+#include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/undo.h"
-#include "display/message.h"
-#include "edit/motion.h"
-#include "terminal/terminal.h"
 
 namespace tovelin
 {
+
+// A message from the line primitives: a format without arguments ("%%" for "%").
+static void say(const char* text, bool force)
+{
+    if (reportMessage)
+        reportMessage(text, force);
+}
 
 int lineAllocFailures = 0;
 
@@ -42,7 +46,7 @@ static Line* allocate(int32_t capacity, int32_t used)
     else
         line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
     if (!line) {
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     line->next = line->prev = nullptr;
@@ -113,7 +117,7 @@ Line* lineAllocPacked(int32_t length)
         return lineAlloc(length);
     if (lineAllocFailures > 0) {
         --lineAllocFailures;
-        messageForce("%%Out of memory");
+        say("%%Out of memory", true);
         return nullptr;
     }
     size_t size = (sizeof(Line) + (size_t)length + alignof(Line) - 1) & ~(alignof(Line) - 1);
@@ -122,7 +126,7 @@ Line* lineAllocPacked(int32_t length)
         fillingBlock = newLineBlock();
         if (!fillingBlock) {
             fillingBlock = current ? blockOf(current) : nullptr;
-            messageForce("%%Out of memory");
+            say("%%Out of memory", true);
             return nullptr;
         }
     }
@@ -184,21 +188,38 @@ static void relink(Buffer* b, Line* old, Line* replacement)
 
 int refuseInView()
 {
-    term.beep();
-    messageWrite("[Key illegal in VIEW mode]");
+    if (reportRefusal)
+        reportRefusal("[Key illegal in VIEW mode]");
     return FALSE;
 }
 
 int refuseRestricted()
 {
-    term.beep();
-    messageWrite("[That command is RESTRICTED]");
+    if (reportRefusal)
+        reportRefusal("[That command is RESTRICTED]");
     return FALSE;
 }
 
-static bool inView()
+int refuseExecuting()
 {
-    return (currentBuffer->modes & MODE_VIEW) != 0;
+    if (reportRefusal)
+        reportRefusal("%%Can not change an executing buffer");
+    return FALSE;
+}
+
+// A buffer in VIEW mode takes no change, nor one running as a macro: its run
+// reads the lines as it goes, and a change may move or free them.
+static bool changeRefused()
+{
+    if (currentBuffer->modes & MODE_VIEW) {
+        refuseInView();
+        return true;
+    }
+    if (currentBuffer->execCount != 0) {
+        refuseExecuting();
+        return true;
+    }
+    return false;
 }
 
 static void freeLine(Buffer* owner, Line* line)
@@ -271,8 +292,8 @@ void lineChange(int flag)
 // Puts n characters in at dot: copies of c, or the characters of s when s is given.
 static int insertRun(int32_t n, int c, const char* s)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -288,7 +309,7 @@ static int insertRun(int32_t n, int c, const char* s)
     };
     if (old == currentBuffer->headerLine) {
         if (d != 0) {
-            messageWrite("bug: linsert");
+            say("bug: linsert", false);
             return FALSE;
         }
         // At the end the characters come with a line break of their own.
@@ -364,8 +385,8 @@ int lineInsertText(const char* s, int32_t n)
 
 int lineInsertLine(const char* s, int32_t n)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* before = currentWindow->dotLine;
     if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0))
         return FALSE;
@@ -384,8 +405,8 @@ int lineInsertLine(const char* s, int32_t n)
 
 int lineRemove(Line* line)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (line == currentBuffer->headerLine)
         return FALSE;
     if (!undoRecordRemoveLine(line))
@@ -397,8 +418,8 @@ int lineRemove(Line* line)
 
 static int overwrite(Line* line, int32_t offset, const unsigned char* s, int32_t n, int flag)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (n <= 0 || memcmp(line->text + offset, s, (size_t)n) == 0)
         return TRUE;
     if (!undoRecordOverwrite(line, offset, line->text + offset, n))
@@ -416,8 +437,8 @@ int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t 
 
 int lineSplice(int32_t d, const char* s, int32_t n)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* line = currentWindow->dotLine;
     int32_t start = currentWindow->dotOffset;
     if (line == currentBuffer->headerLine || d > line->used - start)
@@ -441,7 +462,7 @@ int lineInsertString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineInsert(1, (unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Can not insert string");
+            say("%%Can not insert string", false);
             return status;
         }
     }
@@ -467,7 +488,7 @@ int lineOverwriteString(const char* s)
     for (; *s; ++s) {
         int status = *s == '\r' ? lineNewline() : lineOverwriteChar((unsigned char)*s);
         if (status != TRUE) {
-            messageWrite("%%Out of memory while overwriting");
+            say("%%Out of memory while overwriting", false);
             return status;
         }
     }
@@ -476,8 +497,8 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
     if (!undoRecordInsert(line, d, 1, 1, 0))
@@ -609,8 +630,8 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     if (!undoRoom(n > 0 ? (int64_t)n : -(int64_t)n))
         return FALSE;
     if (n > 0)
@@ -620,8 +641,8 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
-    if (inView())
-        return refuseInView();
+    if (changeRefused())
+        return FALSE;
     Line* upper = currentWindow->dotLine;
     Line* lower = upper->next;
     if (lower == currentBuffer->headerLine) {
@@ -716,45 +737,6 @@ const char* currentLineText()
     memcpy(text, line->text, (size_t)count);
     text[count] = '\0';
     return text;
-}
-
-int lineReplace(const char* s)
-{
-    currentWindow->dotOffset = 0;
-    killPrepare();
-    Line* line = currentWindow->dotLine;
-    if (line == currentBuffer->headerLine)
-        return FALSE;
-    // The last line has no line break of its own to kill; breaking the new
-    // text would leave an empty line behind it, one the file never had.
-    bool last = line->next == currentBuffer->headerLine;
-    int status = lineDelete(line->used + 1, true);
-    if (status != TRUE && !last)
-        return status;
-    status = lineInsertString(s);
-    if (status != TRUE)
-        return status;
-    if (last) {
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-        return TRUE;
-    }
-    status = lineNewline();
-    if (currentWindow->dotLine->prev != currentBuffer->headerLine) {
-        currentWindow->dotLine = currentWindow->dotLine->prev;
-        currentWindow->dotOffset = 0;
-        currentWindow->flags |= WINDOW_MOVE;
-    }
-    return status;
-}
-
-// Inserts n spaces and leaves dot before them.
-int insertSpace(int f, int n)
-{
-    int status = lineInsert(n, ' ');
-    if (status != TRUE)
-        return status;
-    return backwardCharacter(f, n);
 }
 
 } // namespace tovelin

@@ -47,11 +47,9 @@ int lineDeleteNewline();
 int lineAppend(Buffer* buffer, const char* s);
 int lineAppend(Buffer* buffer, const char* s, int32_t length);
 const char* currentLineText();
-int lineReplace(const char* s);
 int refuseInView();
 int refuseRestricted();
-
-int insertSpace(int f, int n);
+int refuseExecuting(); // a change to a buffer that runs as a macro
 
 // The first text line of a buffer (its header line when the buffer is empty).
 inline Line* firstLine(const Buffer* b)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/line.h"
 
 namespace tovelin
@@ -18,8 +19,6 @@ namespace tovelin
 constexpr int DEFAULT_UNDO_SIZE = 256;
 int undoSize = DEFAULT_UNDO_SIZE;
 int64_t undoLimit = int64_t(DEFAULT_UNDO_SIZE) << 20;
-
-int (*askUndoTooLarge)() = nullptr;
 
 namespace
 {

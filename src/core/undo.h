@@ -18,9 +18,6 @@ extern int undoSize;
 extern int64_t undoLimit;
 void undoSizeChanged();
 
-// Asks whether a change too large to undo may go ahead; set by the prompt layer.
-extern int (*askUndoTooLarge)();
-
 // Ends the group of the command now running; the next change starts a new one.
 void undoBoundary();
 // n typed characters are about to go in: a run of typed characters stays one

@@ -1,13 +1,18 @@
-// Display widths: the one place that decides how many columns a byte takes.
-// The display, motion, the mode line and the mouse all ask here.
+// Display widths: the one place that decides how many columns a character
+// takes. The display, motion, the mode line and the mouse all ask here.
 #pragma once
 
 #include <cstdint>
+
+#include "core/utf8.h"
 
 namespace tovelin
 {
 
 extern int hardtab; // $hardtab: tab stops every hardtab columns
+
+// Columns the visible form of a byte that begins no UTF-8 character takes ("<FF>").
+constexpr int32_t RAW_BYTE_WIDTH = 4;
 
 // Columns byte c takes when it starts at the given column.
 inline int32_t charWidth(int c, int32_t column)
@@ -37,6 +42,27 @@ inline int32_t screenCharWidth(int c, int32_t column, bool highCaret)
         return 2 + ((c < 0x20 || c == 0x7F) ? 2 : 1);
     }
     return charWidth(c, column);
+}
+
+// Columns of the UTF-8 character (cluster) at text[at] when it starts at
+// column; *length receives its bytes. Controls keep their "^X" form, a C1
+// control shows as "^!" and its "^X" form, a byte of no character as "<FF>",
+// and a cluster takes the columns of its characters, a lone mark one.
+int32_t utf8CharacterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t column,
+                           int32_t* length);
+
+// Columns of the character at text[at] of text[0..end) starting at column;
+// *length receives its bytes (1 outside UTF-8 mode). highCaret ($disphigh)
+// counts only for 8-bit text.
+inline int32_t characterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t column,
+                              bool highCaret, int32_t* length)
+{
+    int c = text[at];
+    if (!utf8 || (c < 0x80 && (at + 1 == end || text[at + 1] < 0x80))) {
+        *length = 1;
+        return screenCharWidth(c, column, highCaret && !utf8);
+    }
+    return utf8CharacterWidth(text, end, at, column, length);
 }
 
 } // namespace tovelin

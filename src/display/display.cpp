@@ -4,15 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "core/columns.h"
+#include "core/key_macro.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "terminal/terminal.h"
-#include "view/screen.h"
-#include "view/window.h"
 
 namespace tovelin
 {
@@ -33,6 +30,8 @@ int32_t tabOffset = 0;
 
 int disphigh = 0;
 int sscroll = 0;
+int modeflag = 1;
+int gflags = 1;
 int hscroll = 1;
 int hjump = 1;
 int hilight = 10;
@@ -48,7 +47,7 @@ static void freeImage(VideoRow*& image, int rows)
     if (!image)
         return;
     for (int r = 0; r < rows; ++r)
-        free(image[r].text);
+        free(image[r].cells);
     free(image);
     image = nullptr;
 }
@@ -60,12 +59,12 @@ static VideoRow* allocateImage(int rows, int columns, bool physical)
         return nullptr;
     for (int r = 0; r < rows; ++r) {
         VideoRow& row = image[r];
-        row.text = static_cast<unsigned char*>(malloc((size_t)columns + 1));
-        if (!row.text) {
+        row.cells = static_cast<Glyph*>(malloc(((size_t)columns + 1) * sizeof(Glyph)));
+        if (!row.cells) {
             freeImage(image, r);
             return nullptr;
         }
-        memset(row.text, ' ', (size_t)columns + 1);
+        std::fill(row.cells, row.cells + columns + 1, (Glyph)' ');
         row.flags = physical ? ROW_STALE : 0;
         row.drawnForeground = row.foreground = 7;
         row.drawnBackground = row.background = 0;
@@ -94,17 +93,16 @@ static bool allocateImages(int rows, int columns)
     return true;
 }
 
-void displayOpen()
+bool displayOpen()
 {
     term.open();
     term.keyboardOpen();
     term.setReverse(0);
-    if (!allocateImages(term.maxLastRow + 1, term.maxColumns)) {
-        requestExit(1);
-        return;
-    }
+    if (!allocateImages(term.maxLastRow + 1, term.maxColumns))
+        return false;
     screenGarbage = true;
     cursorRow = cursorColumn = 1000;
+    return true;
 }
 
 void displayClose()
@@ -143,19 +141,46 @@ void virtualMove(int32_t row, int32_t column)
     virtualColumn = column;
 }
 
-// Stores one character in the next column; past the right edge the last column shows "$".
-static void putCell(int c)
+// Puts "$" in the last column: the row goes on past the right edge. A wide
+// character cut there leaves blanks.
+static void storeDollar(Glyph* cells)
+{
+    int last = term.columns - 1;
+    int head = last;
+    while (head > 0 && (cells[head] & GLYPH_TAIL))
+        --head;
+    if (head < last)
+        std::fill(cells + head, cells + last, (Glyph)' ');
+    cells[last] = '$';
+}
+
+// Stores one glyph of `width` columns from the next column; past the right
+// edge the last column shows "$", and a part left of the window is blank.
+static void putGlyph(Glyph g, int width)
 {
     if (virtualRow < 0 || virtualRow >= imageRows) {
-        ++virtualColumn;
+        virtualColumn += width;
         return;
     }
-    unsigned char* text = virtualScreen[virtualRow].text;
-    if (virtualColumn >= term.columns)
-        text[term.columns - 1] = '$';
-    else if (virtualColumn >= 0)
-        text[virtualColumn] = (unsigned char)c;
-    ++virtualColumn;
+    Glyph* cells = virtualScreen[virtualRow].cells;
+    if (virtualColumn + width > term.columns) {
+        for (int32_t k = std::max(virtualColumn, (int32_t)0); k < term.columns; ++k)
+            cells[k] = ' ';
+        storeDollar(cells);
+    } else if (virtualColumn < 0) {
+        for (int32_t k = 0; k < virtualColumn + width; ++k)
+            cells[k] = ' ';
+    } else {
+        cells[virtualColumn] = g;
+        for (int k = 1; k < width; ++k)
+            cells[virtualColumn + k] = GLYPH_TAIL;
+    }
+    virtualColumn += width;
+}
+
+static void putCell(int c)
+{
+    putGlyph((Glyph)c, 1);
 }
 
 void virtualPut(int c)
@@ -171,7 +196,7 @@ void virtualPut(int c)
         putCell('$');
         return;
     }
-    if (disphigh && c >= 0x80) {
+    if (disphigh && !utf8 && c >= 0x80) {
         virtualPut('^');
         virtualPut('!');
         c -= 0x80;
@@ -191,11 +216,54 @@ void virtualPut(int c)
     putCell(c);
 }
 
+// The visible form of a byte that is no character: "<FF>" in reverse video.
+static void putRawByte(int c)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const char form[] = {'<', digits[c >> 4], digits[c & 15], '>'};
+    for (char k : form)
+        putGlyph((Glyph)k | GLYPH_MARKED, 1);
+}
+
+int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at)
+{
+    int c = text[at];
+    if (!utf8 || (c < 0x80 && (at + 1 == end || text[at + 1] < 0x80 || !isPrintableCode(c)))) {
+        virtualPut(c);
+        return 1;
+    }
+    Decoded d = decodeUtf8(text + at, end - at);
+    if (d.code < 0) {
+        putRawByte(c);
+        return 1;
+    }
+    if (d.code >= 0x80 && d.code < 0xA0) { // a C1 control: "^!" and its "^X" form
+        virtualPut('^');
+        virtualPut('!');
+        virtualPut(d.code - 0x80);
+        return d.length;
+    }
+    int32_t length;
+    int32_t width = characterWidth(text, end, at, virtualColumn, false, &length);
+    if (virtualColumn >= term.columns)
+        putCell('$');
+    else
+        putGlyph(clusterGlyph(text + at, length, width), width);
+    return length;
+}
+
+void virtualPutText(const char* text, int32_t length)
+{
+    const auto* bytes = (const unsigned char*)text;
+    for (int32_t i = 0; i < length;)
+        i += virtualPutCharacter(bytes, length, i);
+}
+
 void virtualEraseToEnd()
 {
     if (virtualRow >= 0 && virtualRow < imageRows)
         for (int32_t column = std::max(virtualColumn, 0); column < term.columns; ++column)
-            virtualScreen[virtualRow].text[column] = ' ';
+            virtualScreen[virtualRow].cells[column] = ' ';
     virtualColumn = term.columns;
 }
 
@@ -211,8 +279,8 @@ static void paintLine(const Line* line)
         i = lineOffsetAtColumn(line, -virtualColumn, disphigh != 0, &start);
         virtualColumn += start;
     }
-    for (; i < line->used && virtualColumn <= term.columns; ++i)
-        virtualPut(line->text[i]);
+    while (i < line->used && virtualColumn <= term.columns)
+        i += virtualPutCharacter(line->text, line->used, i);
 }
 
 int32_t displayColumn(const Line* line, int32_t offset)
@@ -283,7 +351,7 @@ static void updateDotRow(Window* w)
 static void reportBug(const char* text)
 {
     messageForce(text);
-    readKey();
+    term.getChar();
 }
 
 // Rows to leave above dot when scrolling by the least: dot below the window
@@ -357,18 +425,26 @@ void reframe(Window* w)
 
 // ---- dot's position, sideways scrolling and long lines
 
+// The row shifts left in steps, keeping a margin left of the cursor; on a
+// narrow screen the margin is too small to keep dot's character off the "$"
+// in column 0, and the row then shifts one step less.
 static void updateExtendedRow()
 {
     Window* w = currentWindow;
     int32_t remainder = (dotColumn - term.columns) % term.shiftStep;
     lineShift = dotColumn - (remainder + term.shiftMargin) + 1;
+    while (dotColumn - lineShift < 1 && term.shiftStep > 0)
+        lineShift -= term.shiftStep;
     tabOffset = lineShift + w->firstColumn;
     virtualMove(dotRow, -tabOffset);
     paintLine(w->dotLine);
     virtualEraseToEnd();
     tabOffset = 0;
-    if (VideoRow* v = virtualRowAt(dotRow))
-        v->text[0] = '$';
+    if (VideoRow* v = virtualRowAt(dotRow)) {
+        v->cells[0] = '$';
+        for (int k = 1; k < term.columns && (v->cells[k] & GLYPH_TAIL); ++k)
+            v->cells[k] = ' ';
+    }
 }
 
 static void updateDotPosition()
@@ -528,7 +604,7 @@ static void redrawAll()
         v.drawnBackground = (int16_t)globalBackground;
         p.highlightStart = HIGHLIGHT_NONE;
         p.highlightEnd = 0;
-        memset(p.text, ' ', (size_t)term.columns);
+        std::fill(p.cells, p.cells + term.columns, (Glyph)' ');
         p.flags &= (uint16_t)~ROW_STALE;
     }
     cursorRow = cursorColumn = 1000; // after a full redraw the terminal's cursor is unknown
@@ -544,6 +620,11 @@ static bool reverseAt(const VideoRow& p, int column)
     return p.highlightStart <= column && column < p.highlightEnd;
 }
 
+static bool isTail(Glyph g)
+{
+    return (g & GLYPH_TAIL) != 0;
+}
+
 static void updateRow(int row)
 {
     VideoRow& v = virtualScreen[row];
@@ -555,12 +636,12 @@ static void updateRow(int row)
     int to = columns;
     bool eraseAllowed = false;
     if (!stale) {
-        while (from < columns && v.text[from] == p.text[from])
+        while (from < columns && v.cells[from] == p.cells[from])
             ++from;
         eraseAllowed = true;
-        while (to >= from && to > 0 && v.text[to - 1] == p.text[to - 1]) {
+        while (to >= from && to > 0 && v.cells[to - 1] == p.cells[to - 1]) {
             --to;
-            if (v.text[to] != ' ')
+            if (v.cells[to] != ' ')
                 eraseAllowed = false;
         }
     }
@@ -590,9 +671,16 @@ static void updateRow(int row)
         return;
     }
 
+    // A wide character is sent whole: the span grows to take in every one it cuts,
+    // on the screen as it is and as it will be.
+    while (from > 0 && from < columns && (isTail(v.cells[from]) || isTail(p.cells[from])))
+        --from;
+    while (to > 0 && to < columns && (isTail(v.cells[to]) || isTail(p.cells[to])))
+        ++to;
+
     int last = to;
     if (eraseAllowed) {
-        while (last > from && v.text[last - 1] == ' ')
+        while (last > from && v.cells[last - 1] == ' ')
             --last;
         if (to - last <= 3)
             last = to;
@@ -605,14 +693,17 @@ static void updateRow(int row)
     placeCursor(row, from);
     bool reverse = false;
     for (int k = from; k < last; ++k) {
-        bool wanted = reverseAt(p, k);
+        Glyph g = v.cells[k];
+        p.cells[k] = g;
+        ++cursorColumn;
+        if (isTail(g))
+            continue; // the terminal has moved past it with the character before
+        bool wanted = reverseAt(p, k) != ((g & GLYPH_MARKED) != 0);
         if (wanted != reverse) {
             term.setReverse(wanted);
             reverse = wanted;
         }
-        term.putChar(v.text[k]);
-        ++cursorColumn;
-        p.text[k] = v.text[k];
+        term.putChar((int)(g & ~GLYPH_MARKED));
     }
     if (last < to) {
         if (reverse) {
@@ -620,7 +711,7 @@ static void updateRow(int row)
             reverse = false;
         }
         term.eraseToEndOfLine();
-        memcpy(p.text + last, v.text + last, (size_t)(to - last));
+        std::copy(v.cells + last, v.cells + to, p.cells + last);
     }
     v.flags &= (uint16_t)~ROW_CHANGED;
     p.flags &= (uint16_t)~ROW_STALE;
@@ -712,7 +803,7 @@ void markAllWindows()
 
 // ---- terminal size changes
 
-void displayResize(int newLastRow, int newColumns)
+void fitScreenImages(int& newLastRow, int& newColumns)
 {
     // Window rows are 8-bit; at least one text row, a mode line and the message line.
     newLastRow = std::clamp(newLastRow, 2, 255);
@@ -724,45 +815,6 @@ void displayResize(int newLastRow, int newColumns)
             newColumns = std::min(newColumns, imageColumns);
         }
     }
-    // The current screen takes the whole terminal; the screen commands refit
-    // its windows so that they still tile it. The other screens are refitted
-    // when they are selected.
-    screensFollowTerminal(term.maxLastRow, term.maxColumns, newLastRow, newColumns);
-    term.maxLastRow = (int16_t)newLastRow;
-    term.maxColumns = (int16_t)newColumns;
-    changeScreenSize(TRUE, newLastRow + 1);
-    changeScreenWidth(TRUE, newColumns);
-    changeScreenRow(TRUE, 0);
-    changeScreenColumn(TRUE, 0);
-    markAllWindows();
-    screenGarbage = true;
-}
-
-// ---- commands
-
-int updateScreen(int, int)
-{
-    update(true);
-    return TRUE;
-}
-
-// Puts dot's line on row n of the window (from the bottom when negative, centred for 0).
-int redrawDisplay(int f, int n)
-{
-    currentWindow->forceRow = f ? (int8_t)n : 0;
-    currentWindow->flags |= WINDOW_FORCE;
-    return TRUE;
-}
-
-int clearAndRedraw(int f, int)
-{
-    if (f) {
-        currentWindow->forceRow = 0;
-        currentWindow->flags |= WINDOW_FORCE;
-    } else {
-        screenGarbage = true;
-    }
-    return TRUE;
 }
 
 } // namespace tovelin

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "core/utf8.h"
 
 namespace tovelin
 {
@@ -29,7 +30,7 @@ struct VideoRow {
     int16_t background;
     int16_t highlightStart; // first reverse-video column, HIGHLIGHT_NONE when none
     int16_t highlightEnd;   // column after the last reverse-video one
-    unsigned char* text;    // maxColumns + 1 characters
+    Glyph* cells;           // maxColumns + 1 of them
 };
 
 extern VideoRow* virtualScreen;
@@ -52,21 +53,28 @@ extern int32_t tabOffset; // line column where painting starts, for tab stops
 // lives with the windows, whose layout it changes).
 extern int disphigh; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
 extern int sscroll;  // $sscroll: scroll by the least when dot leaves the window
+extern int modeflag; // $modeflag: windows have mode lines
+extern int gflags;   // $gflags: bit 2 leaves a garbled screen as it is
 extern int hscroll;  // $hscroll: scroll windows sideways as a whole
 extern int hjump;    // $hjump: columns per sideways step
 extern int hilight;  // $hilight: marks hilight and hilight + 1 bound a reverse-video region
 extern int flicker;  // $flicker: kept for the macro language; the display ignores it
 
-void displayOpen();
+// Opens the terminal and makes the screen images; false when memory ran out.
+bool displayOpen();
 void displayClose();
 void displayTeardown(); // frees the screen images and resets the state and settings
 
-// The terminal now has lastRow + 1 rows and the given columns: regrow the
-// images if needed, refit the current screen's windows, redraw everything.
-void displayResize(int lastRow, int columns);
+// Bounds a new terminal size to what the screen images can hold, growing them
+// when needed: lastRow and columns come back as the size to use.
+void fitScreenImages(int& lastRow, int& columns);
 
 void virtualMove(int32_t row, int32_t column);
 void virtualPut(int c);
+// Paints the character (a cluster in UTF-8 mode) at text[at] of text[0..end); returns its bytes.
+int32_t virtualPutCharacter(const unsigned char* text, int32_t end, int32_t at);
+// Paints the characters of a text, as virtualPutCharacter does.
+void virtualPutText(const char* text, int32_t length);
 void virtualEraseToEnd();
 
 int update(bool force);
@@ -81,9 +89,5 @@ int32_t displayColumn(const Line* line, int32_t offset);
 
 // Rows of text a window shows: its mode line's row too when there are none.
 int windowHeight(const Window* w);
-
-int updateScreen(int f, int n);
-int redrawDisplay(int f, int n);
-int clearAndRedraw(int f, int n);
 
 } // namespace tovelin

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/records.h"
+#include "core/utf8.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
 
@@ -15,14 +17,14 @@ int discmd = 1;
 int disinp = 1;
 bool messagePresent = false;
 char lastMessage[LAST_MESSAGE_SIZE] = "";
-void (*messageListener)(const char* text) = nullptr;
-
 static int lastMessageLength = 0;
 
-void messageChar(int c)
+// The first bytes of a UTF-8 character written to the message line, until it is whole.
+static unsigned char pending[4];
+static int pendingLength = 0;
+
+static void record(int c)
 {
-    if (cursorColumn + 1 < term.columns)
-        term.putChar(c);
     if (c == 8) {
         if (lastMessageLength > 0)
             lastMessage[--lastMessageLength] = '\0';
@@ -32,11 +34,61 @@ void messageChar(int c)
     }
 }
 
-// Writes one character and advances the message-line cursor.
+void messageChar(int c)
+{
+    if (cursorColumn + 1 < term.columns)
+        term.putChar(c);
+    record(c);
+}
+
+// Bytes the UTF-8 sequence that lead byte b starts takes (1 when b starts none).
+static int sequenceLength(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return 2;
+    if (b >= 0xE0 && b <= 0xEF)
+        return 3;
+    if (b >= 0xF0 && b <= 0xF4)
+        return 4;
+    return 1;
+}
+
+// Shows the pending bytes: as their character when they form one, else "?" each.
+static void showPending()
+{
+    Decoded d = decodeUtf8(pending, pendingLength);
+    int count = d.code >= 0 && d.length == pendingLength ? 1 : pendingLength;
+    for (int k = 0; k < count; ++k) {
+        Glyph g = count == 1 ? (Glyph)d.code : (Glyph)'?';
+        int width = glyphWidth(g);
+        if (cursorColumn + width < term.columns)
+            term.putChar((int)g);
+        cursorColumn += width;
+    }
+    pendingLength = 0;
+}
+
+// Writes one byte of message text and advances the message-line cursor; in
+// UTF-8 mode the bytes of a character go out together as that character.
 static void emit(int c)
 {
-    messageChar(c);
-    ++cursorColumn;
+    c &= 0xFF;
+    if (pendingLength > 0 && (c & 0xC0) != 0x80)
+        showPending(); // a sequence cut short
+    if (!utf8 || c < 0x80) {
+        messageChar(c);
+        ++cursorColumn;
+        return;
+    }
+    record(c);
+    pending[pendingLength++] = (unsigned char)c;
+    if (pendingLength >= sequenceLength(pending[0]))
+        showPending();
+}
+
+void messagePut(int c)
+{
+    emit(c);
 }
 
 // Writes the digits of |value| in the given base, with a leading "-" when negative.
@@ -110,6 +162,8 @@ static void messageWriteList(const char* format, va_list args)
             emit((unsigned char)directive);
         }
     }
+    if (pendingLength > 0)
+        showPending();
     term.eraseToEndOfLine();
     term.flush();
     messagePresent = true;
@@ -153,12 +207,6 @@ void messageEraseForced()
     discmd = 1;
     messageErase();
     discmd = saved;
-}
-
-int clearMessageLine(int, int)
-{
-    messageForce("");
-    return TRUE;
 }
 
 } // namespace tovelin

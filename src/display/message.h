@@ -13,15 +13,13 @@ extern int disinp;          // $disinp: prompt input is echoed
 extern bool messagePresent; // a message is on the line and must be erased before the next command
 extern char lastMessage[LAST_MESSAGE_SIZE];
 
-// Hears every message written, as one line; the headless driver copies them to standard error.
-extern void (*messageListener)(const char* text);
-
 void messageChar(int c);
+// Writes one byte of text at the message-line cursor and moves the cursor past
+// what shows; the bytes of a UTF-8 character show together once it is whole.
+void messagePut(int c);
 void messageWrite(const char* format, ...);
 void messageForce(const char* text);
 void messageErase();
 void messageEraseForced();
-
-int clearMessageLine(int f, int n);
 
 } // namespace tovelin

@@ -10,7 +10,6 @@
 #include "core/width.h"
 #include "display/display.h"
 #include "terminal/terminal.h"
-#include "view/window.h"
 
 namespace tovelin
 {
@@ -49,12 +48,12 @@ static long dotLineNumber(const Window* w)
     return number;
 }
 
+// Paints text; returns the columns it took.
 static int paintText(const char* text)
 {
-    int count = 0;
-    for (; *text; ++text, ++count)
-        virtualPut((unsigned char)*text);
-    return count;
+    int32_t before = virtualColumn;
+    virtualPutText(text, (int32_t)strlen(text));
+    return (int)(virtualColumn - before);
 }
 
 void paintModeLine(Window* w)
@@ -91,7 +90,7 @@ void paintModeLine(Window* w)
     if (w->firstColumn > 0)
         text += "[<" + std::to_string(w->firstColumn) + "]";
     if (posflag && w == currentWindow) {
-        int32_t column = lineColumn(w->dotLine, w->dotOffset, false);
+        int32_t column = lineColumn(w->dotLine, w->dotOffset, disphigh != 0);
         text += "L:" + std::to_string(dotLineNumber(w)) + " C:" + std::to_string(column) + " ";
     }
     text += "(";

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "command/bindings.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
+#include "input/bindings.h"
 #include "terminal/terminal.h"
 
 namespace tovelin

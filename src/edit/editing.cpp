@@ -1,17 +1,23 @@
 #include "edit/editing.h"
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/keys.h"
-#include "command/loop.h"
-#include "command/prompt.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "edit/cmode.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -37,7 +43,7 @@ int charAtDot()
     const Window* w = currentWindow;
     if (w->dotOffset >= w->dotLine->used)
         return '\r';
-    return w->dotLine->text[w->dotOffset];
+    return codeAt(w->dotLine->text, w->dotLine->used, w->dotOffset);
 }
 
 // 1 inserts a tab (or spaces to the next soft-tab stop); 0 or 2 and more set $softtab.
@@ -54,17 +60,27 @@ int handleTab(int, int n)
     return lineInsert(softtab - currentColumn(false) % softtab, ' ');
 }
 
-// Exchanges the two characters before dot at a line's end, else those around dot.
+// Exchanges the two characters before dot at a line's end, else those around dot;
+// dot stays between them.
 int transposeCharacters(int, int)
 {
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
-    if (d == line->used)
-        --d;
+    bool atEnd = d == line->used;
+    if (atEnd && d > 0)
+        d = previousCharacter(line->text, d);
     if (d < 1 || d >= line->used)
         return FALSE;
-    unsigned char swapped[2] = {line->text[d], line->text[d - 1]};
-    return lineOverwriteAt(line, d - 1, swapped, 2);
+    int32_t first = previousCharacter(line->text, d);
+    int32_t end = nextCharacter(line->text, line->used, d);
+    std::string swapped((const char*)line->text + d, (size_t)(end - d));
+    swapped.append((const char*)line->text + first, (size_t)(d - first));
+    int status =
+        lineOverwriteAt(line, first, reinterpret_cast<const unsigned char*>(swapped.data()),
+                        (int32_t)swapped.size());
+    if (status == TRUE && !atEnd)
+        currentWindow->dotOffset = first + (end - d);
+    return status;
 }
 
 // Inserts the next key literally; a function key or mouse event inserts its name.
@@ -85,7 +101,15 @@ int quoteCharacter(int, int n)
         }
         return TRUE;
     }
-    return lineInsert(n, keyToChar(key));
+    std::string typed = readTypedCharacter(keyToChar(key));
+    if (typed.size() == 1)
+        return lineInsert(n, keyToChar(key));
+    while (n-- > 0) {
+        int status = lineInsertString(typed.c_str());
+        if (status != TRUE)
+            return status;
+    }
+    return TRUE;
 }
 
 // Breaks the line n times and leaves dot before the new empty lines.
@@ -160,7 +184,7 @@ int deleteNextCharacter(int f, int n)
         return deletePreviousCharacter(f, -n);
     if (f)
         killPrepare();
-    return lineDelete(n, f != FALSE);
+    return lineDelete(bytesOfCharacters(n), f != FALSE);
 }
 
 // Deletes n characters backward; with an argument they go to the front of the kill,
@@ -178,7 +202,7 @@ int deletePreviousCharacter(int f, int n)
         return FALSE;
     currentWindow->dotLine = line;
     currentWindow->dotOffset = offset;
-    return lineDelete(-n, f != FALSE);
+    return lineDelete(bytesOfCharacters(-n), f != FALSE);
 }
 
 // Characters kill-to-end-of-line takes: negative ones lie before dot. FALSE when the
@@ -274,8 +298,10 @@ int bufferPosition(int, int)
     int32_t column = currentColumn(false);
     int32_t endColumn = columnAt(w->dotLine, w->dotLine->used);
     int32_t percent = chars > 0 ? (int32_t)(100LL * charsBefore / chars) : 0;
-    messageWrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%x", linesBefore + 1, lines + 1,
-                 (int)column, (int)endColumn, charsBefore, chars, (int)percent, c);
+    char code[16]; // a code point may need more than 16 bits
+    snprintf(code, sizeof code, "%X", (unsigned)c);
+    messageWrite("Line %D/%D Col %d/%d Char %D/%D (%d%%) char = 0x%s", linesBefore + 1, lines + 1,
+                 (int)column, (int)endColumn, charsBefore, chars, (int)percent, code);
     return TRUE;
 }
 
@@ -381,6 +407,15 @@ int insertString(int, int n)
 int overwriteString(int, int n)
 {
     return repeatString("String to overwrite: ", n, lineOverwriteString);
+}
+
+// Inserts n spaces and leaves dot before them.
+int insertSpace(int f, int n)
+{
+    int status = lineInsert(n, ' ');
+    if (status != TRUE)
+        return status;
+    return backwardCharacter(f, n);
 }
 
 } // namespace tovelin

@@ -36,4 +36,7 @@ int gotoMatchingFence(int f, int n);
 int insertString(int f, int n);
 int overwriteString(int f, int n);
 
+// Inserts n spaces and leaves dot before them.
+int insertSpace(int f, int n);
+
 } // namespace tovelin

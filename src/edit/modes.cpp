@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/records.h"
 #include "display/message.h"
+#include "input/prompt.h"
 
 namespace tovelin
 {

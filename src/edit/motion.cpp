@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/chars.h"
 #include "core/columns.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
-#include "macro/values.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 
 namespace tovelin
 {
@@ -63,8 +63,11 @@ int moveToColumn(int32_t target)
     // The first character starting at or past target, or the line's end.
     int32_t column = 0;
     int32_t offset = target > 0 ? lineOffsetAtColumn(line, target - 1, false, &column) : 0;
-    if (offset < line->used && target > 0)
-        column = nextColumn(line->text[offset++], column);
+    if (offset < line->used && target > 0) {
+        int32_t length;
+        column += characterWidth(line->text, line->used, offset, column, false, &length);
+        offset += length;
+    }
     currentWindow->dotOffset = offset;
     return column >= target ? TRUE : FALSE;
 }
@@ -77,6 +80,14 @@ static bool inSet(const char* set, int c)
 
 bool isWordChar(int c)
 {
+    if (utf8 && c >= 0x80) {
+        if (wchars[0]) {
+            char bytes[5] = {};
+            encodeUtf8(c, bytes);
+            return strstr(wchars, bytes) != nullptr;
+        }
+        return isAlphanumericCode(c);
+    }
     c &= 0xFF;
     if (wchars[0])
         return inSet(wchars, c);
@@ -88,7 +99,48 @@ bool inWord()
     const Window* w = currentWindow;
     if (w->dotOffset >= w->dotLine->used)
         return false;
-    return isWordChar(w->dotLine->text[w->dotOffset]);
+    return isWordChar(codeAt(w->dotLine->text, w->dotLine->used, w->dotOffset));
+}
+
+int32_t bytesBetween(const Line* fromLine, int32_t fromOffset, const Line* toLine, int32_t toOffset)
+{
+    int32_t bytes = 0;
+    for (const Line* line = fromLine; line != toLine; line = line->next) {
+        bytes += line->used - fromOffset + 1;
+        fromOffset = 0;
+    }
+    return bytes + toOffset - fromOffset;
+}
+
+// Moves dot one character (a UTF-8 cluster in UTF-8 mode, else a byte) forward
+// or back; a line end counts as one character. False at the buffer's edge.
+static bool stepDot(bool forward, bool byBytes)
+{
+    Window* w = currentWindow;
+    Line* line = w->dotLine;
+    if (forward) {
+        if (w->dotOffset >= line->used) {
+            if (line == currentBuffer->headerLine)
+                return false;
+            w->dotLine = line->next;
+            w->dotOffset = 0;
+            w->flags |= WINDOW_MOVE;
+        } else {
+            w->dotOffset =
+                byBytes ? w->dotOffset + 1 : nextCharacter(line->text, line->used, w->dotOffset);
+        }
+        return true;
+    }
+    if (w->dotOffset == 0) {
+        if (line->prev == currentBuffer->headerLine)
+            return false;
+        w->dotLine = line->prev;
+        w->dotOffset = w->dotLine->used;
+        w->flags |= WINDOW_MOVE;
+    } else {
+        w->dotOffset = byBytes ? w->dotOffset - 1 : previousCharacter(line->text, w->dotOffset);
+    }
+    return true;
 }
 
 // Moves dot n characters forward; a line end counts as one character.
@@ -96,18 +148,9 @@ int forwardCharacter(int f, int n)
 {
     if (n < 0)
         return backwardCharacter(f, -n);
-    while (n--) {
-        Window* w = currentWindow;
-        if (w->dotOffset == w->dotLine->used) {
-            if (w->dotLine == currentBuffer->headerLine)
-                return FALSE;
-            w->dotLine = w->dotLine->next;
-            w->dotOffset = 0;
-            w->flags |= WINDOW_MOVE;
-        } else {
-            ++w->dotOffset;
-        }
-    }
+    while (n--)
+        if (!stepDot(true, false))
+            return FALSE;
     return TRUE;
 }
 
@@ -116,19 +159,63 @@ int backwardCharacter(int f, int n)
 {
     if (n < 0)
         return forwardCharacter(f, -n);
-    while (n--) {
-        Window* w = currentWindow;
-        if (w->dotOffset == 0) {
-            if (w->dotLine->prev == currentBuffer->headerLine)
-                return FALSE;
-            w->dotLine = w->dotLine->prev;
-            w->dotOffset = w->dotLine->used;
-            w->flags |= WINDOW_MOVE;
+    while (n--)
+        if (!stepDot(false, false))
+            return FALSE;
+    return TRUE;
+}
+
+int forwardBytes(int32_t n)
+{
+    while (n-- > 0)
+        if (!stepDot(true, true))
+            return FALSE;
+    return TRUE;
+}
+
+int backwardBytes(int32_t n)
+{
+    while (n-- > 0)
+        if (!stepDot(false, true))
+            return FALSE;
+    return TRUE;
+}
+
+int32_t bytesOfCharacters(int n)
+{
+    Window* w = currentWindow;
+    Line* line = w->dotLine;
+    int32_t offset = w->dotOffset;
+    int32_t bytes = 0;
+    bool forward = n >= 0;
+    for (int k = forward ? n : -n; k > 0; --k) {
+        if (forward) {
+            if (line == currentBuffer->headerLine)
+                return bytes + k; // past the end: as many as asked for
+            if (offset >= line->used) {
+                line = line->next;
+                offset = 0;
+                ++bytes;
+                continue;
+            }
+            int32_t next = nextCharacter(line->text, line->used, offset);
+            bytes += next - offset;
+            offset = next;
         } else {
-            --w->dotOffset;
+            if (offset == 0) {
+                if (line->prev == currentBuffer->headerLine)
+                    return -(bytes + k);
+                line = line->prev;
+                offset = line->used;
+                ++bytes;
+                continue;
+            }
+            int32_t start = previousCharacter(line->text, offset);
+            bytes += offset - start;
+            offset = start;
         }
     }
-    return TRUE;
+    return forward ? bytes : -bytes;
 }
 
 int beginningOfLine(int, int)

@@ -26,11 +26,23 @@ int32_t currentColumn(bool leadingBlanks);
 int32_t columnAt(const Line* line, int32_t offset);
 int32_t offsetForGoal(const Line* line);
 int moveToColumn(int32_t column);
+// Whether character c (a code point in UTF-8 mode) belongs to words: letters
+// and digits of any script and "_", or those of $wchars when it is set.
 bool isWordChar(int c);
+// Bytes from one position to a later one, a line end counting one.
+int32_t bytesBetween(const Line* fromLine, int32_t fromOffset, const Line* toLine,
+                     int32_t toOffset);
 bool inWord();
 
 int forwardCharacter(int f, int n);
 int backwardCharacter(int f, int n);
+// Move dot n bytes (a line end is one), for callers that measure text in bytes.
+int forwardBytes(int32_t n);
+int backwardBytes(int32_t n);
+// The bytes that n characters from dot span (before dot, as a negative count,
+// when n is negative), a line end counting one; past the buffer's edge each
+// missing character counts one.
+int32_t bytesOfCharacters(int n);
 int beginningOfLine(int f, int n);
 int endOfLine(int f, int n);
 int beginningOfFile(int f, int n);

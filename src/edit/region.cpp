@@ -2,14 +2,16 @@
 
 #include <cstring>
 
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/undo.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
+#include "input/loop.h"
 
 namespace tovelin
 {
@@ -143,11 +145,23 @@ static int caseRegion(bool upper)
     if (status != TRUE)
         return status;
     walkRegion(region, [&](Line* line, int32_t offset) {
-        if (offset < line->used) {
-            int c = line->text[offset];
+        if (offset >= line->used)
+            return true;
+        unsigned char c = line->text[offset];
+        if (!utf8 || c < 0x80) {
             auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
             status = lineOverwriteAt(line, offset, &changed, 1);
+            return status == TRUE;
         }
+        // A UTF-8 character changes where its other case has as many bytes;
+        // its continuation bytes, visited next, are left alone.
+        Decoded d = decodeUtf8(line->text + offset, line->used - offset);
+        if (d.code < 0)
+            return true;
+        char bytes[4];
+        if (encodeUtf8(upper ? upperCode(d.code) : lowerCode(d.code), bytes) == d.length)
+            status =
+                lineOverwriteAt(line, offset, reinterpret_cast<unsigned char*>(bytes), d.length);
         return status == TRUE;
     });
     return status;
@@ -181,6 +195,8 @@ static void resetWindowsAfterNarrowing(Line* top)
 int narrowToRegion(int, int)
 {
     Buffer* b = currentBuffer;
+    if (b->execCount != 0)
+        return refuseExecuting(); // its run would walk into the lines set aside
     if (b->flags & BUFFER_NARROWED) {
         messageWrite("%%This buffer is already narrowed");
         return FALSE;

@@ -1,9 +1,9 @@
 #include "edit/undo_commands.h"
 
-#include "command/input.h"
 #include "core/line.h"
 #include "core/undo.h"
 #include "display/message.h"
+#include "input/input.h"
 #include "terminal/terminal.h"
 
 namespace tovelin

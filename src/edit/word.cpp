@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/loop.h"
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/bindings.h"
+#include "input/loop.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -83,6 +86,33 @@ static void changeAtDot(int c)
     lineOverwriteAt(currentWindow->dotLine, currentWindow->dotOffset, &ch, 1);
 }
 
+// Changes the case of the UTF-8 character at dot (the first of its cluster),
+// putting in other bytes when the other case has another length; dot stays
+// at the character's start.
+static void changeCodeAtDot(bool upper)
+{
+    Window* w = currentWindow;
+    Line* line = w->dotLine;
+    Decoded d = decodeUtf8(line->text + w->dotOffset, line->used - w->dotOffset);
+    if (d.code < 0)
+        return;
+    int32_t changed = upper ? upperCode(d.code) : lowerCode(d.code);
+    if (changed == d.code)
+        return;
+    char bytes[5] = {};
+    int length = encodeUtf8(changed, bytes);
+    if (length == d.length) {
+        lineOverwriteAt(line, w->dotOffset, reinterpret_cast<unsigned char*>(bytes), length);
+        return;
+    }
+    Line* startLine = w->dotLine;
+    int32_t start = w->dotOffset;
+    if (lineDelete(d.length, false) != TRUE || lineInsertString(bytes) != TRUE)
+        return;
+    w->dotLine = startLine;
+    w->dotOffset = start;
+}
+
 enum class WordCase { Upper, Lower, Capitalize };
 
 static int caseWords(int n, WordCase kind)
@@ -96,10 +126,11 @@ static int caseWords(int n, WordCase kind)
         bool first = true;
         while (inWord()) {
             int c = charAtDot();
-            if (kind == WordCase::Upper || (kind == WordCase::Capitalize && first))
-                changeAtDot(toUpper(c));
+            bool upper = kind == WordCase::Upper || (kind == WordCase::Capitalize && first);
+            if (utf8 && c >= 0x80)
+                changeCodeAtDot(upper);
             else
-                changeAtDot(toLower(c));
+                changeAtDot(upper ? toUpper(c) : toLower(c));
             first = false;
             if (!stepForward())
                 return FALSE;
@@ -133,13 +164,7 @@ int deleteNextWord(int, int n)
     killPrepare();
     Line* startLine = currentWindow->dotLine;
     int32_t startOffset = currentWindow->dotOffset;
-    int32_t count = 0;
-    auto step = [&] {
-        if (!stepForward())
-            return false;
-        ++count;
-        return true;
-    };
+    auto step = [&] { return stepForward(); };
     auto restore = [&] {
         currentWindow->dotLine = startLine;
         currentWindow->dotOffset = startOffset;
@@ -168,6 +193,8 @@ int deleteNextWord(int, int n)
         while (atLineEnd() || charAtDot() == ' ' || charAtDot() == '\t')
             if (!step())
                 break;
+    int32_t count =
+        bytesBetween(startLine, startOffset, currentWindow->dotLine, currentWindow->dotOffset);
     restore();
     return lineDelete(count, true);
 }
@@ -177,27 +204,29 @@ int deletePreviousWord(int, int n)
     if (n <= 0)
         return FALSE;
     killPrepare();
+    Window* w = currentWindow;
+    Line* endLine = w->dotLine;
+    int32_t endOffset = w->dotOffset;
+    auto deleteBackToDot = [&] {
+        int32_t count = bytesBetween(w->dotLine, w->dotOffset, endLine, endOffset);
+        w->dotLine = endLine;
+        w->dotOffset = endOffset;
+        return lineDelete(-count, true);
+    };
     if (!stepBackward())
         return FALSE;
-    int32_t count = 0;
     while (n--) {
-        while (!inWord()) {
-            ++count;
+        while (!inWord())
             if (!stepBackward())
                 return FALSE;
-        }
         while (inWord()) {
-            ++count;
-            if (!stepBackward()) {
-                // The start of the buffer ends the word: delete from there.
-                forwardCharacter(FALSE, count);
-                return lineDelete(-count, true);
-            }
+            if (!stepBackward())
+                return deleteBackToDot(); // the start of the buffer ends the word
         }
     }
-    if (forwardCharacter(FALSE, 1) != TRUE || forwardCharacter(FALSE, count) != TRUE)
+    if (forwardCharacter(FALSE, 1) != TRUE)
         return FALSE;
-    return lineDelete(-count, true);
+    return deleteBackToDot();
 }
 
 int wrapWord(int, int)
@@ -242,14 +271,22 @@ void fillBreak(char* text)
             afterBlank = ++p;
             continue;
         }
-        ++column;
+        int32_t length = 1;
+        int width = 1;
+        if (utf8 && (unsigned char)c >= 0x80) {
+            // The terminator stops a sequence, so four bytes may be looked at.
+            Decoded d = decodeUtf8((const unsigned char*)p, 4);
+            length = d.length;
+            width = d.code >= 0xA0 ? codeWidth(d.code) : 1;
+        }
+        column += width;
         if (column > fillcol && afterBlank > text && afterBlank[-1] != '\r') {
             afterBlank[-1] = '\r';
             p = afterBlank;
             column = 0;
             continue;
         }
-        ++p;
+        p += length;
     }
 }
 
@@ -267,9 +304,16 @@ int fillParagraph(int, int)
     previousParagraph(FALSE, 1);
     Line* first = w->dotLine;
 
+    // Stopped by the abort key only here, before anything changed: once the
+    // lines are gathered, they are put back whole.
     int32_t total = 0;
-    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next)
+    for (Line* line = first; line != end && line != currentBuffer->headerLine; line = line->next) {
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         total += line->used + 1;
+    }
     if (total == 0)
         return TRUE;
     char* block = static_cast<char*>(malloc((size_t)total + 10));
@@ -303,7 +347,7 @@ int fillParagraph(int, int)
     if (status == TRUE)
         status = lineNewline();
     if (status == TRUE)
-        status = backwardCharacter(FALSE, back);
+        status = backwardBytes(back);
     if (w->firstColumn != 0) {
         w->firstColumn = 0;
         w->flags |= WINDOW_MOVE | WINDOW_HARD | WINDOW_MODE;

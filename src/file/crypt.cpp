@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "command/prompt.h"
 #include "display/message.h"
 #include "file/fileio.h"
+#include "input/prompt.h"
 
 namespace tovelin
 {

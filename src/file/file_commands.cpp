@@ -2,10 +2,6 @@
 // routines that read and write buffers.
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
@@ -14,7 +10,11 @@
 #include "display/message.h"
 #include "file/files.h"
 #include "file/names.h"
-#include "macro/values.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -64,6 +64,8 @@ int visitFile(const char* fileName, bool lock)
     for (Buffer* b = firstBuffer; b; b = b->next)
         if (!(b->flags & BUFFER_INVISIBLE) && strcmp(b->fileName, file) == 0)
             return showOldBuffer(b);
+    if (refuseDirectory(file))
+        return FALSE; // no buffer for it
     char name[BUFFER_NAME_SIZE];
     int status = chooseBufferName(file, name);
     if (status != TRUE)
@@ -143,12 +145,12 @@ static int writeUnder(const char* prompt, const char* mode)
 
 int writeFile(int, int)
 {
-    return writeUnder("Write file: ", "w");
+    return writeUnder("Write file", "w");
 }
 
 int appendFile(int, int)
 {
-    return writeUnder("Append file: ", "a");
+    return writeUnder("Append file", "a");
 }
 
 // Allowed in restricted mode: it writes only the file the buffer came from.

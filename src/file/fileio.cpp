@@ -268,7 +268,7 @@ FileStatus fileOpenWrite(const char* name, const char* mode, bool crlf)
     int fd = openWithoutWaiting(name, flags, 0666);
     if (fd < 0) {
         fileErrorNumber = errno;
-        messageWrite("Cannot open file for writing");
+        messageWrite("Cannot open file for writing: %s", strerror(fileErrorNumber));
         return FILE_ERROR;
     }
     return startWriting(fd, crlf);

@@ -17,6 +17,7 @@ enum FileStatus : int16_t {
     FILE_ERROR = 3,
     FILE_NO_MEMORY = 4,
     FILE_KEPT_TEMPORARY = 6,
+    FILE_ABORTED = 7, // the abort key stopped the reading
 };
 
 constexpr int LINE_TERMINATOR_SIZE = 128;

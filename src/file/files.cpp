@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "core/undo.h"
@@ -17,7 +15,11 @@
 #include "file/fileio.h"
 #include "file/lock.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -31,6 +33,7 @@ static void countMessage(const char* verb, long count, FileStatus status, const 
     snprintf(text, sizeof text, "[%s%s %ld line%s%s]",
              status == FILE_ERROR       ? "I/O ERROR, "
              : status == FILE_NO_MEMORY ? "OUT OF MEMORY, "
+             : status == FILE_ABORTED   ? "ABORTED, "
                                         : "",
              verb, count, count > 1 ? "s" : "", extra);
     messageWrite("%s", text);
@@ -51,6 +54,8 @@ static FileStatus readLines(Line*& last, long& count)
     int32_t length;
     FileStatus status;
     while ((status = fileReadLine(length)) == FILE_OK) {
+        if (workInterrupted())
+            return FILE_ABORTED;
         Line* line = lineAllocPacked(length);
         if (!line)
             return FILE_NO_MEMORY;
@@ -115,10 +120,21 @@ static void restamp(Buffer* b)
     b->stamp = stat(b->fileName, &st) == 0 ? stampOf(st) : FileStamp{};
 }
 
+bool refuseDirectory(const char* fileName)
+{
+    struct stat st;
+    if (stat(fileName, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    messageWrite("%%Cannot read file: %s is a directory", fileName);
+    return true;
+}
+
 int readIntoBuffer(const char* fileName, bool lock)
 {
     char name[FILE_NAME_SIZE];
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
+    if (refuseDirectory(name))
+        return FALSE; // before the buffer is emptied
     if (lock && checkFileLock(name) == ABORT)
         return ABORT;
     // Said with the result of the read, which would otherwise hide it at once.
@@ -134,7 +150,7 @@ int readIntoBuffer(const char* fileName, bool lock)
     // Reading over text is a change like any other: undo brings the old text back.
     if (!undoBeforeRead(b))
         return FALSE;
-    emptyBuffer(b);
+    emptyBuffer(b, true);
     b->flags &= (uint8_t) ~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
     b->crlf = 0;
     b->unterminated = 0;
@@ -188,6 +204,8 @@ int readIntoBuffer(const char* fileName, bool lock)
     });
     b->dotLine = firstLine(b);
     b->dotOffset = 0;
+    if (ended == FILE_ABORTED)
+        return ABORT;
     if (opened != FILE_OK || ended == FILE_ERROR)
         return FALSE;
     return TRUE;
@@ -246,7 +264,7 @@ int insertFromFile(const char* fileName)
     memcpy(b->markLines, w->markLines, sizeof b->markLines);
     memcpy(b->markOffsets, w->markOffsets, sizeof b->markOffsets);
     b->firstColumn = w->firstColumn;
-    return ended == FILE_ERROR ? FALSE : TRUE;
+    return ended == FILE_ABORTED ? ABORT : ended == FILE_ERROR ? FALSE : TRUE;
 }
 
 int writeBuffer(const char* fileName, const char* mode)

@@ -11,6 +11,8 @@ namespace tovelin
 extern int ssave; // $ssave: write through a temporary file renamed over the original
 
 int readIntoBuffer(const char* fileName, bool lock);
+// True, with the message said, when the name is a directory: there is nothing to read.
+bool refuseDirectory(const char* fileName);
 int insertFromFile(const char* fileName);
 int writeBuffer(const char* fileName, const char* mode);
 

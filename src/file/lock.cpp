@@ -14,10 +14,10 @@
 #include <ctime>
 #include <string>
 
-#include "command/input.h"
 #include "core/records.h"
 #include "core/safe_dir.h"
 #include "display/message.h"
+#include "input/input.h"
 
 namespace tovelin
 {

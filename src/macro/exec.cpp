@@ -6,13 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
-#include "command/startup.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -20,9 +15,16 @@
 #include "file/files.h"
 #include "file/names.h"
 #include "file/save.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
+#include "macro/findfile.h"
 #include "macro/values.h"
 #include "macro/variables.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {
@@ -282,6 +284,10 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
     while (line != b->headerLine && !exitRequested) {
         if (nestingExceeded && macroNesting > 1)
             return FALSE;
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         int32_t used = 0;
         while (used < line->used && line->text[used])
             ++used;
@@ -446,6 +452,8 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
         int status = runCommandLine(commandText);
         if (nestingExceeded && macroNesting > 1)
             return FALSE; // unwinding a runaway recursion: only the outermost level reports
+        if (interruptSeen())
+            return ABORT; // the abort key stops every level, !force or not, with no report
         if (force)
             status = TRUE;
         if (status != TRUE) {
@@ -850,8 +858,7 @@ int displayCommand(int, int)
 
 // ---- start-up ----
 
-// -i: sets a variable from the command line; FALSE when there is no such variable.
-static int setStartupValue(const char* name, const char* value)
+int setStartupValue(const char* name, const char* value)
 {
     VariableRef ref = findVariable(name);
     if (ref.kind == VARIABLE_NONE) {
@@ -872,8 +879,6 @@ void macroInit()
     macroNesting = 0;
     nestingExceeded = false;
     trackCommand.clear();
-    setStartupVariable = setStartupValue;
-    replyFromCommandLine = commandLineArgument;
 }
 
 void macroTeardown()

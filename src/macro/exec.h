@@ -54,4 +54,8 @@ template <int N> int executeStoredMacro(int f, int n)
     return runStoredMacro(f, n, N);
 }
 
+// -i: sets a variable from the command line; FALSE (after its message) when
+// there is no such variable.
+int setStartupValue(const char* name, const char* value);
+
 } // namespace tovelin

@@ -1,20 +1,20 @@
 #include "macro/functions.h"
 
-#include "command/findfile.h"
+#include "macro/findfile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/findfile.h"
-#include "command/input.h"
-#include "command/keys.h"
 #include "core/chars.h"
 #include "core/records.h"
 #include "display/message.h"
 #include "file/fileio.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
 #include "macro/exec.h"
+#include "macro/findfile.h"
 #include "macro/values.h"
 #include "search/pattern.h"
 

@@ -6,11 +6,12 @@
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/message.h"
-#include "display/popup.h"
 #include "macro/exec.h"
 #include "macro/functions.h"
 #include "macro/values.h"
 #include "macro/variables.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 
 namespace tovelin
 {

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/keys.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/keys.h"
+#include "input/prompt.h"
 #include "macro/functions.h"
 #include "macro/variables.h"
 #include "terminal/terminal.h"
@@ -18,7 +18,6 @@ namespace tovelin
 {
 
 UserVariable userVariables[USER_VARIABLE_COUNT];
-bool commandLineMode = false;
 const char* commandCursor = nullptr;
 int32_t randomSeed = 1;
 int macroStatus = TRUE;

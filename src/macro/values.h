@@ -43,7 +43,6 @@ struct VariableRef {
 };
 
 extern UserVariable userVariables[USER_VARIABLE_COUNT];
-extern bool commandLineMode;      // a command line is running: prompts read its tokens
 extern const char* commandCursor; // next unread character of that line
 extern int32_t randomSeed;        // $seed
 extern int macroStatus;           // $status

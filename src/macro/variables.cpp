@@ -6,32 +6,35 @@
 #include <cstring>
 #include <ctime>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/keys.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
 #include "core/undo.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
 #include "edit/editing.h"
+#include "edit/kill_commands.h"
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
 #include "file/fileio.h"
 #include "file/files.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/keys.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "terminal/terminal.h"
+#include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
 
@@ -131,15 +134,28 @@ const char* readCurchar()
     const Window* w = currentWindow;
     if (w->dotOffset >= w->dotLine->used)
         return number('\r');
-    return number(w->dotLine->text[w->dotOffset]);
+    return number(codeAt(w->dotLine->text, w->dotLine->used, w->dotOffset));
 }
 int setCurchar(const char* value)
 {
-    int c = toInteger(value) & 0xFF;
-    int status = lineDelete(1, false);
+    // In UTF-8 text the value is a code point, and the whole character at dot goes.
+    int32_t code = toInteger(value);
+    int c = code & 0xFF;
+    Window* w = currentWindow;
+    int32_t bytes =
+        w->dotOffset < w->dotLine->used
+            ? nextCharacter(w->dotLine->text, w->dotLine->used, w->dotOffset) - w->dotOffset
+            : 1;
+    int status = lineDelete(bytes, false);
     if (status != TRUE && currentWindow->dotLine != currentBuffer->headerLine)
         return status;
-    status = c == '\r' ? lineNewline() : lineInsert(1, c);
+    char text[5] = {};
+    if (utf8 && code >= 0x80 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+        encodeUtf8(code, text);
+    if (text[0])
+        status = lineInsertString(text);
+    else
+        status = c == '\r' ? lineNewline() : lineInsert(1, c);
     if (status != TRUE)
         return status;
     return backwardCharacter(FALSE, 1);
@@ -379,6 +395,13 @@ int setDeskcolor(const char* value)
     return TRUE;
 }
 
+// Widths and character boundaries follow the new encoding from the next measure on.
+static void textEncodingChanged()
+{
+    columnsForgetAll();
+    markAllWindows();
+}
+
 const char* readDisphigh()
 {
     return truth(disphigh);
@@ -599,6 +622,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
     numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
+    truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),
     textRow("wchars", wchars),

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "command/bindings.h"
+#include "input/bindings.h"
 
 namespace tovelin
 {

@@ -2,14 +2,16 @@
 
 #include <cstdio>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
+#include "core/columns.h"
 #include "core/kill_ring.h"
 #include "core/width.h"
 #include "display/display.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -67,14 +69,8 @@ Line* lineAtRow(const Window* w, int row)
 // character drawn under it ($disphigh and control characters included).
 int32_t offsetAtColumn(const Window* w, const Line* line, int column)
 {
-    int32_t target = column + w->firstColumn;
-    int32_t end = 0;
-    for (int32_t i = 0; i < line->used; ++i) {
-        end += screenCharWidth(line->text[i], end, disphigh != 0);
-        if (end > target)
-            return i;
-    }
-    return line->used;
+    int32_t start = 0;
+    return lineOffsetAtColumn(line, column + w->firstColumn, disphigh != 0, &start);
 }
 
 bool isModeLineRow(const Window* w, int row)

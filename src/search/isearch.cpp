@@ -2,17 +2,16 @@
 
 #include <cstring>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/chars.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "edit/editing.h"
 #include "edit/motion.h"
-#include "macro/values.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "search/pattern.h"
 #include "search/search.h"
 #include "terminal/terminal.h"

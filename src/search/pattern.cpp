@@ -1,11 +1,15 @@
 #include "search/pattern.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "core/chars.h"
+#include "core/utf8.h"
 #include "display/message.h"
+#include "terminal/interrupt.h"
 
 namespace tovelin
 {
@@ -35,6 +39,20 @@ static unsigned compileGeneration = 1; // grows whenever the compiled lists chan
 static inline bool same(int a, int b, bool exact)
 {
     return exact ? a == b : toUpper(a) == toUpper(b);
+}
+
+// A byte that begins no UTF-8 character, as the matcher reads it in UTF-8 mode:
+// never a code point, so that it matches only itself.
+constexpr int RAW_BYTE = 0x110000;
+
+// Characters read by code point (UTF-8 mode): without EXACT the cases of any script match.
+static inline bool sameCode(int a, int b, bool exact)
+{
+    if (a < 0x80 && b < 0x80)
+        return same(a, b, exact);
+    if (exact || a >= RAW_BYTE || b >= RAW_BYTE)
+        return a == b;
+    return a == b || upperCode(a) == upperCode(b) || lowerCode(a) == lowerCode(b);
 }
 
 static bool exactMode()
@@ -109,6 +127,51 @@ inline int readChar(Cursor& c, int direction, const Line* header)
     c.line = c.line->prev;
     c.offset = c.line->used;
     return '\r';
+}
+
+// Reads one character as readChar does; in UTF-8 mode a whole code point (a
+// byte of no character as RAW_BYTE plus the byte).
+inline int readCode(Cursor& c, int direction, const Line* header)
+{
+    if (!utf8)
+        return readChar(c, direction, header);
+    const unsigned char* text = c.line->text;
+    if (direction == FORWARD) {
+        if (c.line == header || c.offset >= c.line->used || text[c.offset] < 0x80)
+            return readChar(c, direction, header);
+        Decoded d = decodeUtf8(text + c.offset, c.line->used - c.offset);
+        int b = text[c.offset];
+        c.offset += d.length;
+        return d.code >= 0 ? d.code : RAW_BYTE + b;
+    }
+    if (c.offset == 0 || text[c.offset - 1] < 0x80)
+        return readChar(c, direction, header);
+    int32_t start = codeStartBefore(text, c.offset);
+    Decoded d = decodeUtf8(text + start, c.offset - start);
+    c.offset = start;
+    return d.code >= 0 ? d.code : RAW_BYTE + text[start];
+}
+
+// Bytes between two cursors one character apart.
+inline int32_t stepBytes(const Cursor& a, const Cursor& b)
+{
+    return a.line == b.line ? std::abs(a.offset - b.offset) : 1;
+}
+
+// Whether a cursor stands at the start of a character (not inside a UTF-8 sequence).
+inline bool atCharacterStart(const Cursor& c)
+{
+    const unsigned char* text = c.line->text;
+    if (!utf8 || c.offset >= c.line->used || (text[c.offset] & 0xC0) != 0x80)
+        return true;
+    for (int32_t back = 1; back <= 3 && back <= c.offset; ++back) {
+        int32_t from = c.offset - back;
+        if ((text[from] & 0xC0) == 0x80)
+            continue;
+        Decoded d = decodeUtf8(text + from, c.line->used - from);
+        return d.code < 0 || d.length <= back;
+    }
+    return true;
 }
 
 } // namespace
@@ -235,11 +298,77 @@ static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
     return saveMatch();
 }
 
+// A scan stopped by the abort key.
+static int aborted()
+{
+    messageWrite("[Aborted]");
+    return ABORT;
+}
+
+// Whether the plain scan must compare whole characters: UTF-8 text searched
+// without EXACT for a pattern with a character beyond ASCII, whose other
+// case may have other bytes.
+static bool needsCodeScan(bool exact)
+{
+    if (!utf8 || exact)
+        return false;
+    for (const char* p = searchPattern; *p; ++p)
+        if ((unsigned char)*p >= 0x80)
+            return true;
+    return false;
+}
+
+// The plain scan a character at a time, for needsCodeScan.
+static int codeScan(int direction, bool dotAtEnd, int n)
+{
+    std::vector<int> codes;
+    const auto* pattern = (const unsigned char*)searchPattern;
+    for (int32_t i = 0; i < patternLength;) {
+        Decoded d = decodeUtf8(pattern + i, patternLength - i);
+        codes.push_back(d.code >= 0 ? d.code : RAW_BYTE + pattern[i]);
+        i += d.length;
+    }
+    if (direction == BACKWARD)
+        std::reverse(codes.begin(), codes.end());
+    const Line* header = currentBuffer->headerLine;
+    Cursor cursor;
+    if (!startAtDot(cursor, direction))
+        return FALSE;
+    for (;;) {
+        Cursor read = cursor;
+        int32_t bytes = 0;
+        size_t i = 0;
+        for (; i < codes.size(); ++i) {
+            Cursor before = read;
+            int c = readCode(read, direction, header);
+            if (c < 0 || !sameCode(c, codes[i], false))
+                break;
+            bytes += stepBytes(before, read);
+        }
+        if (i == codes.size()) {
+            matchLength = bytes;
+            if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+                return ABORT;
+            if (n <= 1)
+                return TRUE;
+            --n;
+            cursor = read;
+            continue;
+        }
+        if (readCode(cursor, direction, header) < 0)
+            return FALSE;
+        if (workInterrupted())
+            return aborted();
+    }
+}
+
 int plainScan(int direction, bool dotAtEnd, int n)
 {
     int length = patternLength;
     if (length <= 0)
         return FALSE;
+    if (needsCodeScan(exactMode()))
+        return codeScan(direction, dotAtEnd, n);
     const auto* pattern = reinterpret_cast<const unsigned char*>(
         direction == FORWARD ? searchPattern : reversedPattern);
     int jump = direction == FORWARD ? forwardJump : backwardJump;
@@ -251,6 +380,8 @@ int plainScan(int direction, bool dotAtEnd, int n)
     if (!startAtDot(cursor, direction) || !skip(cursor, length - 1, length, header))
         return FALSE;
     for (;;) {
+        if (workInterrupted())
+            return aborted();
         Cursor read = cursor;
         int i = 0;
         while (i < length) {
@@ -279,8 +410,10 @@ int plainScan(int direction, bool dotAtEnd, int n)
 void dropCompiledPattern()
 {
     ++compileGeneration;
-    for (PatternElement* e = forwardElements; e->kind != ELEMENT_END; ++e)
+    for (PatternElement* e = forwardElements; e->kind != ELEMENT_END; ++e) {
         free(e->members);
+        free(e->ranges);
+    }
     forwardElements[0] = {ELEMENT_END, 0, nullptr};
     backwardElements[0] = {ELEMENT_END, 0, nullptr};
     patternMagical = false;
@@ -308,6 +441,29 @@ static inline void addToClass(unsigned char* members, int c)
     members[c >> 3] = (unsigned char)(members[c >> 3] | (1 << (c & 7)));
 }
 
+// The character at pattern[i] and its bytes: a code point in UTF-8 mode.
+static int patternCode(const unsigned char* pattern, int i, int* length)
+{
+    *length = 1;
+    if (!utf8 || pattern[i] < 0x80)
+        return pattern[i];
+    Decoded d = decodeUtf8(pattern + i, (int32_t)strlen((const char*)pattern + i));
+    *length = d.length;
+    return d.code >= 0 ? d.code : RAW_BYTE + pattern[i];
+}
+
+// Adds the characters low..high to a class: to its bitmap below 0x100, else to its ranges.
+static bool addRange(PatternElement& element, std::vector<int32_t>& ranges, int low, int high)
+{
+    for (int c = low; c <= high && c < 0x100; ++c)
+        addToClass(element.members, c);
+    if (high >= 0x100) {
+        ranges.push_back(std::max(low, 0x100));
+        ranges.push_back(high);
+    }
+    return true;
+}
+
 // Reads a class after its "[" at pattern[i]; returns the index after its "]",
 // or -1 after the message when it cannot be compiled.
 static int compileClass(const unsigned char* pattern, int i, PatternElement& element)
@@ -324,29 +480,41 @@ static int compileClass(const unsigned char* pattern, int i, PatternElement& ele
         messageForce("%%Out of memory");
         return -1;
     }
-    element = {negated ? ELEMENT_NOT_CLASS : ELEMENT_CLASS, 0, members};
+    element = {negated ? ELEMENT_NOT_CLASS : ELEMENT_CLASS, 0, members, nullptr};
+    std::vector<int32_t> ranges;
     // A "-" first in the class (after "[" or "[^") is a member, not a range.
     int previous = -1;
+    int length;
     while (pattern[i] != ']') {
-        int c = pattern[i];
+        int c = patternCode(pattern, i, &length);
         if (c == '\0' || (c == '\\' && pattern[i + 1] == '\0')) {
             messageWrite("%%Character class not ended");
             return -1;
         }
         if (c == '\\') {
-            c = pattern[++i];
-        } else if (c == '-' && previous >= 0 && pattern[i + 1] != ']' && pattern[i + 1] != '\0' &&
-                   pattern[i + 1] >= previous) {
-            c = pattern[++i];
-            for (int r = previous + 1; r <= c; ++r)
-                addToClass(members, r);
-            previous = c;
-            ++i;
-            continue;
+            c = patternCode(pattern, ++i, &length);
+        } else if (c == '-' && previous >= 0 && pattern[i + 1] != ']' && pattern[i + 1] != '\0') {
+            int high = patternCode(pattern, i + 1, &length);
+            if (high >= previous) {
+                addRange(element, ranges, previous + 1, high);
+                previous = high;
+                i += 1 + length;
+                continue;
+            }
+            length = 1;
         }
-        addToClass(members, c);
+        addRange(element, ranges, c, c);
         previous = c;
-        ++i;
+        i += length;
+    }
+    if (!ranges.empty()) {
+        ranges.push_back(-1);
+        element.ranges = static_cast<int32_t*>(malloc(ranges.size() * sizeof(int32_t)));
+        if (!element.ranges) {
+            messageForce("%%Out of memory");
+            return -1;
+        }
+        std::copy(ranges.begin(), ranges.end(), element.ranges);
     }
     return i + 1;
 }
@@ -374,9 +542,11 @@ int compilePattern()
     bool magical = false;
     int i = 0;
     while (i < length) {
-        int c = pattern[i];
+        int bytes;
+        int c = patternCode(pattern, i, &bytes);
+        i += bytes - 1; // a UTF-8 character is one literal
         PatternElement& e = forwardElements[count];
-        e = {ELEMENT_LITERAL, c, nullptr};
+        e = {ELEMENT_LITERAL, c, nullptr, nullptr};
         bool allowNext = true;
         if (c == '^' && i == 0) {
             e.kind = ELEMENT_LINE_START;
@@ -478,13 +648,46 @@ struct MatchContext {
 
 } // namespace
 
+// Whether a class holds code point c (UTF-8 text).
+static bool classHolds(const PatternElement& e, int c)
+{
+    if (c < 0x100)
+        return inClass(e.members, c);
+    for (const int32_t* r = e.ranges; r && r[0] >= 0; r += 2)
+        if (c >= r[0] && c <= r[1])
+            return true;
+    return false;
+}
+
+// An element against a character beyond ASCII of UTF-8 text.
+static bool codeMatches(const PatternElement& e, int c, bool exact)
+{
+    switch (e.kind & 0xFF) {
+    case ELEMENT_LITERAL:
+        return sameCode(c, e.operand, exact);
+    case ELEMENT_ANY:
+        return true;
+    case ELEMENT_CLASS:
+    case ELEMENT_NOT_CLASS: {
+        bool held = classHolds(e, c);
+        if (!exact && !held && c < RAW_BYTE)
+            held = classHolds(e, upperCode(c)) || classHolds(e, lowerCode(c));
+        return held == ((e.kind & 0xFF) == ELEMENT_CLASS);
+    }
+    default:
+        return false;
+    }
+}
+
 static bool elementMatches(const PatternElement& e, int c, bool exact)
 {
     if (c < 0)
         return false; // the buffer's edge matches nothing
+    if (utf8 && c >= 0x80)
+        return codeMatches(e, c, exact);
     switch (e.kind & 0xFF) {
     case ELEMENT_LITERAL:
-        return same(c, e.operand, exact);
+        return utf8 ? sameCode(c, e.operand, exact) : same(c, e.operand, exact);
     case ELEMENT_ANY:
         return c != '\r';
     case ELEMENT_CLASS:
@@ -522,24 +725,31 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
     int32_t limit = (e->kind & CLOSURE_ONE) ? 1 : INT32_MAX;
     Cursor end = cursor;
     int32_t taken = 0;
+    int32_t takenBytes = 0;
     while (taken < limit) {
+        if (workInterrupted())
+            return false; // the scan reports it
         Cursor next = end;
-        if (!elementMatches(*e, readChar(next, m.direction, m.header), m.exact))
+        if (!elementMatches(*e, readCode(next, m.direction, m.header), m.exact))
             break;
+        takenBytes += stepBytes(end, next);
         end = next;
         ++taken;
     }
     int32_t before = matchLength;
     int back = m.direction == FORWARD ? BACKWARD : FORWARD;
-    for (; taken >= minimum; --taken) {
-        matchLength = before + taken;
+    for (; taken >= minimum && !workInterrupted(); --taken) {
+        matchLength = before + takenBytes;
         Cursor rest = end;
         if (tryRest(e + 1, rest, m)) {
             cursor = rest;
             return true;
         }
-        if (taken > 0)
-            readChar(end, back, m.header);
+        if (taken > 0) {
+            Cursor after = end;
+            readCode(end, back, m.header);
+            takenBytes -= stepBytes(end, after);
+        }
     }
     matchLength = before;
     return false;
@@ -578,11 +788,13 @@ static bool matchFrom(const PatternElement* e, Cursor& cursor, MatchContext& m)
             if (c.offset != c.line->used || c.line == m.header)
                 break;
             continue;
-        default:
-            if (!elementMatches(*e, readChar(c, m.direction, m.header), m.exact))
+        default: {
+            Cursor at = c;
+            if (!elementMatches(*e, readCode(c, m.direction, m.header), m.exact))
                 break;
-            ++matchLength;
+            matchLength += stepBytes(at, c);
             continue;
+        }
         }
         break;
     }
@@ -609,12 +821,14 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
     static bool builtExact[2];
     int which = list == forwardElements ? 0 : 1;
     StartTable& t = tables[which];
+    static int builtUtf8[2];
     if (builtFor[which][0] == compileGeneration && builtFor[which][1] == charTablesVersion &&
-        builtExact[which] == exact)
+        builtExact[which] == exact && builtUtf8[which] == utf8)
         return t;
     builtFor[which][0] = compileGeneration;
     builtFor[which][1] = charTablesVersion;
     builtExact[which] = exact;
+    builtUtf8[which] = utf8;
     t.usable = false;
     t.atLineStart = false;
     for (const PatternElement* e = list;; ++e) {
@@ -631,8 +845,9 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
         if (kind == ELEMENT_END || kind == ELEMENT_LINE_END ||
             (e->kind & (CLOSURE_ANY | CLOSURE_ONE)))
             return t;
+        // In UTF-8 text a byte from 0x80 may begin any character beyond ASCII.
         for (int c = 0; c < 256; ++c)
-            t.accepts[c] = elementMatches(*e, c, exact);
+            t.accepts[c] = (utf8 && c >= 0x80) || elementMatches(*e, c, exact);
         t.usable = true;
         return t;
     }
@@ -699,6 +914,12 @@ int patternScan(int direction, bool dotAtEnd, int n)
     // every later place its characters reach too: those are skipped.
     bool leadingRun = (list->kind & (CLOSURE_ANY | CLOSURE_MANY)) != 0;
     while (nextCandidate(cursor, direction, starts, m.header)) {
+        if (workInterrupted())
+            return aborted();
+        if (!atCharacterStart(cursor)) {
+            readChar(cursor, direction, m.header); // inside a UTF-8 character
+            continue;
+        }
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {
@@ -711,12 +932,14 @@ int patternScan(int direction, bool dotAtEnd, int n)
                 cursor = end; // the next occurrence starts after this one
                 continue;
             }
+        } else if (interruptSeen()) {
+            return aborted();
         } else if (leadingRun) {
             Cursor next = cursor;
-            while (elementMatches(*list, readChar(next, direction, m.header), m.exact))
+            while (elementMatches(*list, readCode(next, direction, m.header), m.exact))
                 cursor = next;
         }
-        readChar(cursor, direction, m.header);
+        readCode(cursor, direction, m.header);
     }
     return FALSE;
 }

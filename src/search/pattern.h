@@ -37,6 +37,7 @@ struct PatternElement {
     uint16_t kind;
     int operand;            // the literal character or the group number
     unsigned char* members; // 32-byte bitmap of a class, owned by the forward list
+    int32_t* ranges;        // a class's code points from 0x100 (UTF-8 text): pairs ended by -1
 };
 
 // Where a group matched: its start and the two halves of its length.

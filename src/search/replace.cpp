@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/input.h"
-#include "command/keys.h"
 #include "core/columns.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
 #include "edit/motion.h"
+#include "input/input.h"
+#include "input/keys.h"
 #include "search/search.h"
 #include "terminal/terminal.h"
 

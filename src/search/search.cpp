@@ -1,10 +1,11 @@
 #include "search/search.h"
 
-#include "command/loop.h"
-#include "command/prompt.h"
+#include "core/hooks.h"
 #include "core/records.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "terminal/terminal.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/records.h"
-#include "display/message.h"
+#include "core/utf8.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -18,7 +19,6 @@
 namespace tovelin
 {
 
-void (*inputEndedHandler)() = nullptr;
 HeadlessOutput headlessOutput = {};
 
 namespace
@@ -33,7 +33,7 @@ struct Attributes {
 };
 
 struct Cell {
-    char ch = ' ';
+    Glyph ch = ' '; // GLYPH_TAIL in the columns after the first of a wide character
     Attributes attributes;
 };
 
@@ -45,7 +45,7 @@ Attributes pen; // what the next character is written with
 // Blanks as erasing the page leaves them, in the editor's own colours.
 Cell plainBlank()
 {
-    return Cell{' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
+    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
 }
 
 KeyDecoder decoder;
@@ -158,14 +158,31 @@ void headlessPutChar(int c)
         if (outColumn > 0)
             --outColumn;
         if (inside(outRow, outColumn))
-            grid[outRow][outColumn] = Cell{' ', pen};
+            grid[outRow][outColumn] = Cell{(Glyph)' ', pen};
         return;
     }
-    if (inside(outRow, outColumn))
-        grid[outRow][outColumn] = Cell{(char)c, pen};
-    ++outColumn;
+    Glyph g = (Glyph)c;
+    int width = glyphWidth(g);
+    std::string text;
+    appendGlyphText(g, text);
     ++headlessOutput.characters;
-    ++headlessOutput.bytes;
+    headlessOutput.bytes += (long)text.size();
+    if (width == 0) {
+        // A mark written alone joins the character before it, as on a terminal.
+        if (inside(outRow, outColumn - 1)) {
+            Cell& before = grid[outRow][outColumn - 1];
+            std::string joined;
+            appendGlyphText(before.ch, joined);
+            joined += text;
+            before.ch = clusterGlyph((const unsigned char*)joined.data(), (int32_t)joined.size(),
+                                     glyphWidth(before.ch));
+        }
+        return;
+    }
+    for (int k = 0; k < width; ++k)
+        if (inside(outRow, outColumn + k))
+            grid[outRow][outColumn + k] = Cell{k == 0 ? g : GLYPH_TAIL, pen};
+    outColumn += width;
 }
 
 void headlessFlush() {}
@@ -183,7 +200,7 @@ void headlessEraseToEndOfLine()
     ++headlessOutput.erases;
     headlessOutput.bytes += 3;
     for (int c = outColumn; inside(outRow, c); ++c)
-        grid[outRow][c] = Cell{' ', pen};
+        grid[outRow][c] = Cell{(Glyph)' ', pen};
 }
 
 void headlessEraseToEndOfPage()
@@ -222,6 +239,24 @@ bool headlessTypeahead()
     return fill(false);
 }
 
+// Keys come in the order a script gives them: only an abort key that is the
+// next one stops the work.
+bool headlessAbortPending(int byte)
+{
+    if (inputPosition < input.size()) {
+        if ((unsigned char)input[inputPosition] != byte)
+            return false;
+        ++inputPosition;
+        return true;
+    }
+    if (decoder.pending.empty())
+        fill(false);
+    if (decoder.pending.empty() || (unsigned char)decoder.pending[0] != byte)
+        return false;
+    decoder.pending.erase(0, 1);
+    return true;
+}
+
 void headlessSetPalette(const char*) {}
 
 void messageToStderr(const char* text)
@@ -251,6 +286,7 @@ void useHeadlessTerminal()
     term.setForeground = headlessSetForeground;
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
+    terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     messageListener = messageToStderr;
 }
@@ -261,7 +297,7 @@ std::vector<std::string> headlessScreenRows()
     for (const auto& row : grid) {
         std::string text;
         for (const Cell& cell : row)
-            text += cell.ch;
+            appendGlyphText(cell.ch, text);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         rows.push_back(text);

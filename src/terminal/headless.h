@@ -38,7 +38,4 @@ void headlessWriteScreenFile();
 // the bytes are taken as already decoded, in the input byte protocol.
 void headlessSetInput(const std::string& bytes);
 
-// Called when input ends before an exit was asked for; set by the program entry.
-extern void (*inputEndedHandler)();
-
 } // namespace tovelin

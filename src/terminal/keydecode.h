@@ -11,7 +11,7 @@ namespace tovelin
 // What the decoder keeps between reads.
 struct KeyDecoder {
     std::string pending;  // bytes read that may still be the start of a sequence
-    bool utf8 = false;    // the terminal sends UTF-8: U+0080-U+00FF arrive as one byte
+    bool utf8 = false;    // fold the UTF-8 of U+0080-U+00FF into one byte (8-bit text)
     int mouseButtons = 0; // last reported state: bit 0 button 1, bit 1 button 2, bit 2 button 3
     int mouseColumn = -1; // last reported position
     int mouseRow = -1;

@@ -10,16 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/records.h"
-#include "core/safe_dir.h"
-#include "file/crypt.h"
-#include "file/fileio.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
 {
-
-extern int (*releaseAllLocks)(); // set by the locking layer
 
 namespace
 {
@@ -81,95 +77,19 @@ void handle(int sig, void (*handler)(int), void (*detailed)(int, siginfo_t*, voi
         sigaction(sig, &previousActions[sig], nullptr);
 }
 
-// Writes all of s; false on any failure.
-bool writeAll(int fd, const char* s, size_t n)
-{
-    while (n > 0) {
-        ssize_t done = write(fd, s, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        s += done;
-        n -= (size_t)done;
-    }
-    return true;
-}
+void brokenPipe(int) {}
 
-// How a buffer's lines go out: their terminator, and whether they are enciphered.
-struct SaveFormat {
-    const char* terminator;
-    bool encipher;
-};
-
-bool writeLines(int fd, Line* first, Line* stop, const SaveFormat& format)
+// A closed pipe (a reader gone, standard error closed) makes a write fail with
+// EPIPE instead of ending the editor. A handler, not SIG_IGN, so that the
+// programs the editor starts get the default action back.
+void ignoreBrokenPipes()
 {
-    std::string text;
-    for (Line* l = first; l && l != stop; l = l->next) {
-        text.assign((const char*)l->text, (size_t)l->used);
-        if (format.encipher)
-            cryptApply(reinterpret_cast<unsigned char*>(text.data()), l->used);
-        text += format.terminator;
-        if (!writeAll(fd, text.data(), text.size()))
-            return false;
-    }
-    return true;
-}
-
-// The whole text of b, the lines hidden by narrowing included, in order, in the
-// form a save would give its file: the same line ends, enciphered with its key.
-bool writeBuffer(int fd, Buffer* b)
-{
-    SaveFormat format = {lineTerminator[0] ? lineTerminator : b->crlf ? "\r\n" : "\n", false};
-    if (b->modes & MODE_CRYPT) {
-        Buffer* current = currentBuffer;
-        currentBuffer = b; // it has a key, so preparing it asks nothing
-        format.encipher = prepareCryptKey() == TRUE;
-        currentBuffer = current;
-        cryptActive = false;
-    }
-    Line* header = b->headerLine;
-    return writeLines(fd, b->narrowTop, nullptr, format) &&
-           writeLines(fd, header->next, header, format) &&
-           writeLines(fd, b->narrowBottom, nullptr, format);
-}
-
-// Creates base, else base.1, base.2 ... in the directory of `path`, held open
-// while the name is chosen: never over an existing file, never through a link.
-int createSaveFile(const std::string& path, const DirectoryTrust& trust)
-{
-    std::string directoryName, base, refusal;
-    splitPath(path, directoryName, base);
-    int directory = openDirectory(directoryName, trust, refusal);
-    if (directory < 0)
-        return -1;
-    int fd = -1;
-    for (int n = 0; n < 100; ++n) {
-        std::string name = n == 0 ? base : base + "." + std::to_string(n);
-        fd = createFileAt(directory, name.c_str(), 0600);
-        if (fd >= 0 || errno != EEXIST)
-            break;
-    }
-    close(directory);
-    return fd;
-}
-
-bool saveTo(const std::string& path, Buffer* b, const DirectoryTrust& trust = {})
-{
-    int fd = createSaveFile(path, trust);
-    if (fd < 0)
-        return false;
-    bool ok = writeBuffer(fd, b) && fsync(fd) == 0;
-    return close(fd) == 0 && ok;
-}
-
-std::string homeSaveName()
-{
-    const char* home = getenv("HOME");
-    std::string dir = home && *home ? home : ".";
-    if (dir.back() != '/')
-        dir += '/';
-    return dir + "tovelin.save";
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = brokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 } // namespace
@@ -190,6 +110,7 @@ void installSignalHandlers(void (*restore)())
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         handle(sig, nullptr, crashed, SA_SIGINFO | SA_NODEFER);
     signal(SIGXFSZ, SIG_IGN); // a file-size limit is a write error, not the end of the editor
+    ignoreBrokenPipes();
 }
 
 void installHangupHandlers()
@@ -203,6 +124,7 @@ void installHangupHandlers()
     for (int sig : {SIGHUP, SIGTERM, SIGQUIT, SIGINT})
         handle(sig, noteSignal, nullptr, 0);
     signal(SIGXFSZ, SIG_IGN);
+    ignoreBrokenPipes();
 }
 
 int signalWakeDescriptor()
@@ -224,6 +146,11 @@ int takePendingSignals()
     return taken;
 }
 
+bool hangupPending()
+{
+    return (pendingSignals & SIGNAL_HANGUP) != 0;
+}
+
 void stopForSuspend()
 {
     struct sigaction ours;
@@ -233,29 +160,10 @@ void stopForSuspend()
     sigaction(SIGTSTP, &ours, nullptr);
 }
 
-int writeSaveFiles()
-{
-    int failures = 0;
-    for (Buffer* b = firstBuffer; b; b = b->next) {
-        if (!(b->flags & BUFFER_CHANGED) || (b->flags & BUFFER_INVISIBLE))
-            continue;
-        // An enciphered buffer's text is never written out in the clear.
-        if ((b->modes & MODE_CRYPT) && !b->cryptKey[0]) {
-            ++failures;
-            continue;
-        }
-        bool saved = b->fileName[0] && saveTo(std::string(b->fileName) + ".save", b);
-        if (!saved)
-            saved = saveTo(homeSaveName(), b, DirectoryTrust{true, geteuid(), false});
-        if (!saved)
-            ++failures;
-    }
-    return failures;
-}
-
 void endAfterHangup()
 {
-    writeSaveFiles();
+    if (saveBuffersAfterHangup)
+        saveBuffersAfterHangup();
     if (releaseAllLocks)
         releaseAllLocks();
     term.close();

@@ -28,13 +28,11 @@ int signalWakeDescriptor();
 // The signals noted since the last call, as SIGNAL_ bits.
 int takePendingSignals();
 
+// A hang-up, termination, quit or interrupt has arrived and not yet been acted on.
+bool hangupPending();
+
 // Stops the process for SIGTSTP with its default action; returns once continued.
 void stopForSuspend();
-
-// Writes every changed buffer to its save file: "<file>.save" beside its
-// file, or "$HOME/tovelin.save" for one without a file name, a number added
-// when the name is taken. Returns the number of buffers that could not be saved.
-int writeSaveFiles();
 
 // The end after a hang-up or termination: save files, locks released,
 // terminal restored, exit status 1.

@@ -11,6 +11,7 @@ namespace tovelin
 Terminal term = {101, 101, 80, 80, 0, 0, 8, 64, 100};
 
 bool (*terminalTypeahead)() = nullptr;
+bool (*terminalAbortPending)(int byte) = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
 
 int reverseAvailable = 0;

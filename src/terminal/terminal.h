@@ -44,6 +44,9 @@ extern Terminal term;
 
 // Driver entries outside the record: the typeahead test and the palette.
 extern bool (*terminalTypeahead)();
+// Reads what has arrived without waiting; true when `byte` (the abort key) is
+// waiting, which is then taken with the keys typed before it.
+extern bool (*terminalAbortPending)(int byte);
 extern void (*terminalSetPalette)(const char* value);
 
 extern int reverseAvailable;

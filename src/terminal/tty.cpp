@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/records.h"
-#include "display/display.h"
-#include "display/message.h"
+#include "core/utf8.h"
 #include "terminal/keydecode.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -86,7 +86,7 @@ Attributes wanted = {false, 7, 0};
 Attributes shown = {false, 7, 0};
 bool shownKnown = false;
 
-bool utf8 = false;
+bool terminalUtf8 = false; // the terminal takes and sends UTF-8
 int mouseModeShown = MOUSE_NONE;
 
 KeyDecoder decoder;
@@ -121,19 +121,6 @@ std::string capability(const char* name)
     if (s && s != (char*)-1)
         appendCapability(out, s);
     return out;
-}
-
-bool localeIsUtf8()
-{
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = getenv(name);
-        if (!value || !*value)
-            continue;
-        std::string v = value;
-        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return tolower(c); });
-        return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-    }
-    return false;
 }
 
 // Colours: the editor's colour numbers are the terminal's; 8 to 15 need a
@@ -277,20 +264,29 @@ bool eraseMatchesBlanks(const Attributes& a)
     return !a.reverse && (caps.backgroundErase || defaultColours(a));
 }
 
-// The glyph of byte c, one column wide, never a control for the terminal.
-void appendGlyph(int c)
+// The text of glyph g (a byte, a code point or a cluster), never a control
+// for the terminal; a terminal that takes no UTF-8 gets "?" in each column of
+// a character it cannot show.
+void appendGlyph(Glyph g)
 {
-    if (c < 0x20 || c == 0x7F) {
+    int c = (int)(g & GLYPH_VALUE);
+    if (g & GLYPH_CLUSTER) {
+        if (terminalUtf8)
+            appendGlyphText(g, output);
+        else
+            output.append((size_t)glyphWidth(g), '?');
+    } else if (c < 0x20 || c == 0x7F) {
         output += '?';
     } else if (c < 0x80) {
         output += (char)c;
     } else if (c < 0xA0) {
-        output += utf8 ? "\xEF\xBF\xBD" : "?";
-    } else if (utf8) {
-        output += (char)(0xC0 | (c >> 6));
-        output += (char)(0x80 | (c & 0x3F));
-    } else {
+        output += terminalUtf8 ? "\xEF\xBF\xBD" : "?";
+    } else if (terminalUtf8) {
+        appendGlyphText(g, output);
+    } else if (c <= 0xFF) {
         output += (char)c;
+    } else {
+        output.append((size_t)glyphWidth(g), '?');
     }
 }
 
@@ -299,8 +295,8 @@ bool onTerminal(int row, int column)
     return row >= 0 && row < ttyRows && column >= 0 && column < ttyColumns;
 }
 
-// Writes c at the output position, if that lies on the terminal.
-void writeCell(int c)
+// Writes glyph c at the output position, if that lies on the terminal.
+void writeCell(Glyph c)
 {
     int row = outRow + term.rowOrigin;
     int column = outColumn + term.columnOrigin;
@@ -311,7 +307,7 @@ void writeCell(int c)
     moveTerminalCursor(row, column);
     showAttributes(wanted);
     appendGlyph(c);
-    cursorColumn = column + 1;
+    cursorColumn = column + glyphWidth(c);
     if (cursorColumn >= ttyColumns)
         cursorRow = cursorColumn = -1; // the terminal may have wrapped, or not
 }
@@ -362,12 +358,16 @@ bool readTerminalSize()
     return changed;
 }
 
-// Refits the screen images and windows to the terminal's size just read.
-void fitEditorToTerminal()
+// Tells the editor the terminal's size just read (when resized), and whether
+// the whole screen must be drawn again.
+static void redrawForTerminal(bool resized, bool redraw)
 {
-    int16_t lastRow, columns;
-    setEditorSize(ttyRows, ttyColumns, lastRow, columns);
-    displayResize(lastRow, columns);
+    bool waitingOnMessageLine = outRow == term.lastRow;
+    int16_t lastRow = term.lastRow, columns = term.columns;
+    if (resized)
+        setEditorSize(ttyRows, ttyColumns, lastRow, columns);
+    if (redrawTerminal)
+        redrawTerminal(resized, redraw, lastRow, columns, waitingOnMessageLine);
 }
 
 // Follows a change of the terminal's size: the screen images and windows are
@@ -377,28 +377,11 @@ void followResize(bool redrawAnyway)
 {
     if (!screenOpen)
         return;
-    // The redraw clears the message line; a message or a prompt on it is
-    // shown again, and the cursor goes back to where it was waiting. Where it
-    // waits is noted before the message line moves to the new last row.
-    bool hadMessage = messagePresent;
-    bool waitingOnMessageLine = outRow == term.lastRow;
-    std::string text = lastMessage;
     bool changed = readTerminalSize();
-    if (changed)
-        fitEditorToTerminal();
     if (changed || redrawAnyway) {
         cursorRow = cursorColumn = -1;
         shownKnown = false;
-        screenGarbage = true;
-        update(true);
-        if (hadMessage) {
-            int row = outRow;
-            int column = outColumn;
-            messageWrite("%s", text.c_str());
-            if (!waitingOnMessageLine)
-                placeCursor(row, column);
-            term.flush();
-        }
+        redrawForTerminal(changed, true);
     }
 }
 
@@ -444,8 +427,7 @@ void openScreen()
         loadCapabilities();
         capabilitiesLoaded = true;
         buildRestoreSequence();
-        utf8 = localeIsUtf8();
-        decoder.utf8 = utf8;
+        terminalUtf8 = localeIsUtf8();
         readTerminalSize();
         setEditorSize(ttyRows, ttyColumns, term.lastRow, term.columns);
         term.maxLastRow = term.lastRow;
@@ -472,7 +454,7 @@ void ttyOpen()
     bool reopening = capabilitiesLoaded;
     openScreen();
     if (reopening && readTerminalSize())
-        fitEditorToTerminal();
+        redrawForTerminal(true, false);
 }
 
 void ttyClose()
@@ -552,8 +534,8 @@ void ttyPutChar(int c)
         writeCell(' ');
         return;
     }
-    writeCell(c & 0xFF);
-    ++outColumn;
+    writeCell((Glyph)c);
+    outColumn += glyphWidth((Glyph)c);
 }
 
 void ttyEraseToEndOfLine()
@@ -686,6 +668,9 @@ int ttyGetChar()
             return (unsigned char)decoded[decodedPosition++];
         decoded.clear();
         decodedPosition = 0;
+        // 8-bit text on a UTF-8 terminal takes the characters U+0080-U+00FF as
+        // their bytes; UTF-8 text takes every byte as it comes.
+        decoder.utf8 = terminalUtf8 && !utf8;
         if (decodeKeys(decoder, decoded, false, mouseReportsWanted()))
             continue;
         actOnSignals();
@@ -714,7 +699,28 @@ bool ttyTypeahead()
     return poll(&p, 1, 0) > 0;
 }
 
+// Takes in what the keyboard sent meanwhile; an abort key among it is taken
+// with everything typed before it, which was typed for the work it stops.
+bool ttyAbortPending(int byte)
+{
+    struct pollfd p = {inFd, POLLIN, 0};
+    while (decoder.pending.size() < (1u << 16) && poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+        if (!readInput())
+            break;
+    size_t at = decoder.pending.find((char)byte);
+    if (at == std::string::npos)
+        return false;
+    decoder.pending.erase(0, at + 1);
+    return true;
+}
+
 } // namespace
+
+void ttyCursorPosition(int& row, int& column)
+{
+    row = outRow;
+    column = outColumn;
+}
 
 void useTtyTerminal()
 {
@@ -735,6 +741,7 @@ void useTtyTerminal()
     term.setForeground = ttySetForeground;
     term.setBackground = ttySetBackground;
     terminalTypeahead = ttyTypeahead;
+    terminalAbortPending = ttyAbortPending;
     terminalSetPalette = ttySetPalette;
 }
 

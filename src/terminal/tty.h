@@ -8,4 +8,7 @@ namespace tovelin
 
 void useTtyTerminal();
 
+// Where the terminal's cursor was last sent, in the editor's coordinates.
+void ttyCursorPosition(int& row, int& column);
+
 } // namespace tovelin

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -330,6 +331,23 @@ void screensTeardown()
     }
     firstWindow = currentWindow = nullptr;
     windowsTeardown();
+}
+
+void displayResize(int newLastRow, int newColumns)
+{
+    fitScreenImages(newLastRow, newColumns);
+    // The current screen takes the whole terminal; the screen commands refit
+    // its windows so that they still tile it. The other screens are refitted
+    // when they are selected.
+    screensFollowTerminal(term.maxLastRow, term.maxColumns, newLastRow, newColumns);
+    term.maxLastRow = (int16_t)newLastRow;
+    term.maxColumns = (int16_t)newColumns;
+    changeScreenSize(TRUE, newLastRow + 1);
+    changeScreenWidth(TRUE, newColumns);
+    changeScreenRow(TRUE, 0);
+    changeScreenColumn(TRUE, 0);
+    markAllWindows();
+    screenGarbage = true;
 }
 
 } // namespace tovelin

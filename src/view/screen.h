@@ -17,6 +17,9 @@ void redrawScreens(Screen* s);
 void freeScreen(Screen* s);
 // The terminal changed size: the screens not on display that filled it fill
 // the new size when they are selected again.
+// The terminal now has lastRow + 1 rows and the given columns: regrow the
+// images if needed, refit the current screen's windows, redraw everything.
+void displayResize(int lastRow, int columns);
 void screensFollowTerminal(int oldLastRow, int oldColumns, int newLastRow, int newColumns);
 
 int findScreen(int f, int n);

@@ -13,7 +13,6 @@ namespace tovelin
 {
 
 Window* savedWindow = nullptr;
-int modeflag = 1;
 int viewAllocFailures = 0;
 
 // The current screen's list head lives both in firstWindow and in the screen record.

@@ -9,7 +9,6 @@ namespace tovelin
 {
 
 extern Window* savedWindow; // remembered by save-window; never a freed window
-extern int modeflag;        // $modeflag: windows have mode lines
 
 // Fails the given number of later window and screen allocations (tests of low memory).
 extern int viewAllocFailures;

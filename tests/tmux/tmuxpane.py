@@ -25,8 +25,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 
 PROMPT = "$ "
+
+
+def cell_width(ch):
+    """Columns a character takes in the terminal: none for a mark, two for a wide one."""
+    if unicodedata.combining(ch) or ch == "\u200d":
+        return 0
+    return 2 if unicodedata.east_asian_width(ch) in ("W", "F") else 1
 
 
 class TmuxError(AssertionError):
@@ -128,9 +136,10 @@ class Pane:
                         elif code == "7":
                             reverse = True
                     continue
-                if reverse:
-                    columns.add(column)
-                column += 1
+                width = cell_width(token)
+                if reverse and width:
+                    columns.update(range(column, column + width))
+                column += width
             result.append(columns)
         return result
 

@@ -2,15 +2,18 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/loop.h"
-#include "command/prompt.h"
+#include "command/binding_commands.h"
+#include "command/editor_loop.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "edit/motion.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
 
 namespace tovelin
@@ -198,9 +201,9 @@ TEST_F(BindingTest, BindingListShowsEveryKeyOfEachCommand)
                 return i;
         return all.size();
     };
-    size_t i = at("delete-previous-character^?"); // a 25-character name gets no padding
+    size_t i = at("delete-previous-character^H"); // a 25-character name gets no padding
     ASSERT_LT(i + 1, all.size());
-    EXPECT_EQ(all[i + 1], std::string(25, ' ') + "^H");
+    EXPECT_EQ(all[i + 1], std::string(25, ' ') + "^?");
     EXPECT_LT(at("abort-command            ^G"), all.size());
     // Every long name is followed directly by its first key (reverse-incremental-search^XR).
     for (int c = 0; c < commandCount; ++c) {

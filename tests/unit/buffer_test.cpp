@@ -1,11 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "view/buffer_commands.h"
 #include "view/window.h"
 
 namespace tovelin

@@ -4,6 +4,7 @@
 
 #include "core/columns.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "edit/motion.h"
 #include "editor_fixture.h"
@@ -13,11 +14,17 @@ namespace tovelin
 namespace
 {
 
+// Walks the line from its start, a character at a time.
 int32_t naiveColumn(const Line* line, int32_t offset, bool high)
 {
     int32_t column = 0;
-    for (int32_t i = 0; i < offset && i < line->used; ++i)
-        column += screenCharWidth(line->text[i], column, high);
+    int32_t length = 0;
+    for (int32_t i = 0; i < line->used; i += length) {
+        int32_t width = characterWidth(line->text, line->used, i, column, high, &length);
+        if (i + length > offset)
+            break;
+        column += width;
+    }
     return column;
 }
 
@@ -25,8 +32,9 @@ int32_t naiveOffset(const Line* line, int32_t target, bool high, int32_t* start)
 {
     int32_t column = 0;
     int32_t i = 0;
-    for (; i < line->used; ++i) {
-        int32_t next = column + screenCharWidth(line->text[i], column, high);
+    int32_t length = 0;
+    for (; i < line->used; i += length) {
+        int32_t next = column + characterWidth(line->text, line->used, i, column, high, &length);
         if (next > target)
             break;
         column = next;
@@ -42,6 +50,20 @@ std::string mixedText(std::mt19937& random, int32_t length)
     std::string s;
     for (int32_t i = 0; i < length; ++i)
         s += random() % 3 ? (char)('a' + random() % 26) : pool[random() % pool.size()];
+    return s;
+}
+
+// UTF-8 of several widths and lengths, with marks, bytes of no character and tabs.
+std::string mixedUtf8Text(std::mt19937& random, int32_t length)
+{
+    const std::vector<std::string> pool = {"\xc3\xa9",  "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
+                                           "e\xcc\x81", "\xcc\x88",     "\xff",
+                                           "\xe6\x97",  "\t",           "\x01",
+                                           " "};
+    std::string s;
+    while ((int32_t)s.size() < length)
+        s += random() % 3 ? std::string(1, (char)('a' + random() % 26))
+                          : pool[random() % pool.size()];
     return s;
 }
 
@@ -83,9 +105,13 @@ class ColumnsTest : public EditorTest
 
 TEST_F(ColumnsTest, LongLinesMeasureAsAPlainCountDoesThroughEveryKindOfChange)
 {
-    for (int32_t length : {100, 5 * COLUMN_CHECKPOINT_SPACING + 77}) {
+    for (int32_t length :
+         {100, 5 * COLUMN_CHECKPOINT_SPACING + 77, -100, -5 * COLUMN_CHECKPOINT_SPACING - 77}) {
         SCOPED_TRACE(length);
-        setText(mixedText(random, length) + "\nsecond line");
+        utf8 = length < 0; // negative lengths: UTF-8 text
+        length = std::abs(length);
+        setText((utf8 ? mixedUtf8Text(random, length) : mixedText(random, length)) +
+                "\nsecond line");
         expectAgrees("fresh");
 
         struct Change {
@@ -111,6 +137,7 @@ TEST_F(ColumnsTest, LongLinesMeasureAsAPlainCountDoesThroughEveryKindOfChange)
         }
         hardtab = 8;
     }
+    utf8 = 0;
 }
 
 TEST_F(ColumnsTest, MotionFindsGoalColumnsOnALongLine)

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "command/binding_commands.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "search/pattern.h"
 #include "search/search.h"
 #include "typing.h"
@@ -192,7 +193,7 @@ TEST_F(CommandTraitsTest, ListingsShowDescriptionsWhenAsked)
                             "kill the text between dot and mark"),
               lines.end());
     // A second key of a command, and a macro, have no description.
-    EXPECT_NE(std::find(lines.begin(), lines.end(), padded("", 25) + "^H"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), padded("", 25) + "^?"), lines.end());
     EXPECT_EQ(lines.back(), padded("[kill-tool]", 25) + "A-Q");
 }
 

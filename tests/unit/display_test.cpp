@@ -5,18 +5,22 @@
 #include <string>
 #include <vector>
 
-#include "command/input.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "display/mode_line.h"
-#include "display/popup.h"
 #include "edit/motion.h"
+#include "input/input.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 #include "typing.h"
+#include "view/buffer_commands.h"
+#include "view/display_commands.h"
+#include "view/popup.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin
@@ -160,7 +164,7 @@ TEST_F(DisplayTest, CharactersArePaintedVisibly)
          "b\x7f",
          0, 0, 0, "a^Ab^?"},
         {"\x89|\xc1|\x81", 1, 0, 0, "^!^I|^!A|^!^A"},
-        {"\xc1", 0, 0, 0, "\xc1"},
+        {"\xc1", 0, 0, 0, "\xc3\x81"}, // the screen text is UTF-8: byte 0xC1 is U+00C1
         {digits, 0, 0, 0, digits.substr(0, 79) + "$"},
         {std::string(78, 'a') + "\tb", 0, 0, 0, std::string(78, 'a') + " $"},
         {std::string(79, 'a') + "\x01", 0, 0, 0, std::string(79, 'a') + "$"},
@@ -276,6 +280,21 @@ std::string expanded(const std::string& line, bool carets)
     return out;
 }
 
+// 8-bit text as the screen shows it in UTF-8: byte b as the character U+00b.
+std::string asShown(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out += (char)b;
+        } else {
+            out += (char)(0xC0 | (b >> 6));
+            out += (char)(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
 // The row showing columns from..from+79 of a shown line; the rest of the line is a "$".
 std::string rowOf(const std::string& shown, size_t from)
 {
@@ -307,7 +326,7 @@ TEST_F(DisplayTest, ALongLineShowsTheSameColumnsWhereverDotIsOnIt)
                 std::string expected = rowOf(shown, (size_t)from);
                 if (lineShift > 0)
                     expected.replace(0, 1, "$");
-                EXPECT_EQ(row(0), expected);
+                EXPECT_EQ(row(0), asShown(expected));
                 EXPECT_EQ(cursorColumn, column - from);
                 EXPECT_EQ(row(1), rowOf("short", (size_t)currentWindow->firstColumn));
             }

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
@@ -10,6 +9,7 @@
 #include "edit/cmode.h"
 #include "edit/editing.h"
 #include "edit/modes.h"
+#include "input/loop.h"
 #include "terminal/terminal.h"
 #include "typing.h"
 

@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "terminal/headless.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
@@ -220,8 +221,9 @@ TEST_F(FilesTest, ReadMessagesAndResults)
     EXPECT_EQ(text(), "a\nb\nc");
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
     EXPECT_EQ(readIntoBuffer(dir.c_str(), false), FALSE) << "a directory is not a new file";
-    EXPECT_TRUE(saw("%Cannot read file: Is a directory"));
-    EXPECT_TRUE(currentBuffer->flags & BUFFER_TRUNCATED) << "saving it must ask first";
+    EXPECT_TRUE(saw("%Cannot read file: " + dir + " is a directory"));
+    EXPECT_EQ(text(), "a\nb\nc") << "the buffer keeps its text";
+    EXPECT_STREQ(currentBuffer->fileName, path("missing").c_str());
 }
 
 TEST_F(FilesTest, RunningOutOfMemoryKeepsTheLinesReadAndMarksTheBuffer)

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "command/findfile.h"
 #include "command/startup.h"
 #include "core/records.h"
+#include "macro/findfile.h"
 #include "macro/values.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"

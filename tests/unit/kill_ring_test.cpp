@@ -2,10 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
+#include "input/loop.h"
 #include "typing.h"
 
 namespace tovelin

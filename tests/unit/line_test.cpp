@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "edit/editing.h"
+#include "edit/kill_commands.h"
 #include "editor_fixture.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

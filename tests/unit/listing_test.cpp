@@ -1,13 +1,16 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/input.h"
+#include "command/binding_commands.h"
 #include "core/buffer.h"
+#include "core/hooks.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/input.h"
 #include "macro/exec.h"
 #include "terminal/headless.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {

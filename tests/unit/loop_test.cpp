@@ -1,10 +1,12 @@
 #include <string>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "command/editor_loop.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 
 namespace tovelin

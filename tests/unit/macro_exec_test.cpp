@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
-#include "display/popup.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "macro/exec.h"
 #include "macro/functions.h"
 #include "macro/values.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 
 namespace tovelin
 {

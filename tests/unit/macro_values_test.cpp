@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "command/bindings.h"
 #include "core/buffer.h"
 #include "core/records.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
 #include "macro/exec.h"
 #include "macro/functions.h"
 #include "macro/values.h"

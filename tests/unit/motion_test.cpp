@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "command/loop.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/motion.h"
+#include "input/loop.h"
 #include "typing.h"
 
 namespace tovelin

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "command/input.h"
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/input.h"
+#include "input/loop.h"
 #include "mouse/mouse.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
@@ -216,7 +216,7 @@ TEST_F(MouseTest, ClickOnAShiftedLongLineFindsTheCharacterDrawnThere)
     ASSERT_GT(lineShift, 0); // dot's row is shown shifted left
     for (int x : {1, 10, 40, 70}) {
         SCOPED_TRACE(x);
-        char drawn = (char)virtualScreen[1].text[x];
+        char drawn = (char)virtualScreen[1].cells[x];
         moveDot(1, 200);
         ASSERT_EQ(at(mouseMoveDown, x, 1), TRUE);
         EXPECT_EQ(lineIndex(currentWindow->dotLine), 1);

@@ -5,14 +5,15 @@
 #include <fstream>
 #include <string>
 
-#include "command/bindings.h"
-#include "command/input.h"
-#include "command/prompt.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/input.h"
+#include "input/prompt.h"
 #include "terminal/dirsearch.h"
+#include "view/buffer_commands.h"
 
 namespace tovelin
 {

@@ -1,13 +1,13 @@
 #include <string>
 
-#include "command/bindings.h"
-#include "command/loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/region.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
 #include "core/buffer.h"
 #include "core/line.h"
 #include "display/display.h"
 #include "display/message.h"
-#include "display/popup.h"
 #include "editor_fixture.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
 

@@ -1,11 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "command/bindings.h"
-#include "command/loop.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "display/message.h"
 #include "editor_fixture.h"
+#include "input/bindings.h"
+#include "input/loop.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"

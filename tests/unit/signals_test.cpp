@@ -1,3 +1,4 @@
+#include "file/save_files.h"
 #include "terminal/signals.h"
 
 #include <unistd.h>

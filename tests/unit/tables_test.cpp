@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "command/bindings.h"
+#include "input/bindings.h"
 
 namespace tovelin
 {

@@ -3,8 +3,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
+#include "core/hooks.h"
 #include "edit/editing.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 

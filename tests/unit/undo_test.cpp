@@ -2,16 +2,18 @@
 #include <string>
 #include <vector>
 
-#include "command/loop.h"
-#include "core/kill_ring.h"
+#include "command/editor_loop.h"
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/undo.h"
 #include "display/message.h"
 #include "edit/editing.h"
+#include "edit/kill_commands.h"
 #include "edit/region.h"
 #include "edit/undo_commands.h"
 #include "edit/word.h"
 #include "editor_fixture.h"
+#include "input/loop.h"
 #include "search/replace.h"
 
 namespace tovelin

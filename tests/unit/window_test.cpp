@@ -12,6 +12,8 @@
 #include "editor_fixture.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
+#include "view/screen.h"
 #include "view/window.h"
 
 namespace tovelin

@@ -1,12 +1,14 @@
 #include <string>
 
-#include "command/loop.h"
+#include "command/editor_loop.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "display/message.h"
+#include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "edit/word.h"
 #include "editor_fixture.h"
+#include "input/loop.h"
 
 namespace tovelin
 {

@@ -1,0 +1,55 @@
+#include "terminal/interrupt.h"
+
+#include <ctime>
+
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
+
+namespace tovelin
+{
+
+int interruptByte = 0x07;
+
+constexpr unsigned STEPS_PER_CLOCK_LOOK = 256;
+constexpr long LOOK_INTERVAL_NS = 2000000; // 2 ms
+
+static bool interrupted = false;
+static unsigned steps = 0;
+static struct timespec lastLook = {0, 0};
+
+static long nanosecondsSince(const struct timespec& then, const struct timespec& now)
+{
+    return (now.tv_sec - then.tv_sec) * 1000000000L + (now.tv_nsec - then.tv_nsec);
+}
+
+bool workInterrupted()
+{
+    if (interrupted)
+        return true;
+    if (++steps < STEPS_PER_CLOCK_LOOK)
+        return false;
+    steps = 0;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (nanosecondsSince(lastLook, now) < LOOK_INTERVAL_NS)
+        return false;
+    lastLook = now;
+    if (hangupPending())
+        endAfterHangup();
+    if (interruptByte >= 0 && terminalAbortPending && terminalAbortPending(interruptByte))
+        interrupted = true;
+    return interrupted;
+}
+
+bool interruptSeen()
+{
+    return interrupted;
+}
+
+void clearInterrupt()
+{
+    interrupted = false;
+    steps = 0;
+}
+
+} // namespace tovelin

@@ -1,0 +1,24 @@
+// Stopping long work: macro loops, pattern scans, replace-all, fill and the
+// reading of files call workInterrupted() as they go. Every few hundred steps
+// it looks at the clock, and every few milliseconds at the signals and at the
+// keys typed: a hang-up or termination ends the editor there (as at a key
+// read, with the changed buffers saved), and the abort key stops the work.
+#pragma once
+
+namespace tovelin
+{
+
+// The byte the keyboard sends for the abort key (^G), or -1 when it sends none.
+extern int interruptByte;
+
+// True once the abort key was typed during the work, and until the editor
+// next waits for a command key; the work stops at once, its text consistent.
+bool workInterrupted();
+
+// Whether the abort key was seen, without looking again.
+bool interruptSeen();
+
+// The editor is about to wait for a command: the abort is over.
+void clearInterrupt();
+
+} // namespace tovelin
