@@ -1,6 +1,6 @@
 #include "command/startup.h"
 
-#include "core/utf8.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +16,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/undo.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -100,6 +101,7 @@ void editorTeardown()
     mouseEnabled = 1;
     mouseMoveMode = 1;
     mouseMovesAllowed = 1;
+    escapeWaitMilliseconds = 25;
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.
@@ -131,15 +133,60 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt,
 
 static Buffer* firstFileBuffer = nullptr;
 
+// "-": a buffer named "stdin" holding what standard input gave, with no file
+// name, so that it is saved nowhere until written. With a terminal as standard
+// input there is nothing to read (the keys come from there) and it starts empty.
+static Buffer* standardInputBuffer(int fd, bool view)
+{
+    char name[BUFFER_NAME_SIZE] = "stdin";
+    makeUniqueBufferName(name);
+    Buffer* b = findBuffer(name, true, 0);
+    if (!b)
+        return nullptr;
+    if (fd >= 0) {
+        char path[32];
+        snprintf(path, sizeof path, "/dev/fd/%d", fd);
+        Buffer* was = currentBuffer;
+        currentBuffer = b;
+        readIntoBuffer(path, false);
+        currentBuffer = was;
+        close(fd);
+    }
+    b->fileName[0] = '\0';
+    b->flags &= (uint8_t)~BUFFER_CHANGED;
+    b->active = 1;
+    if (view)
+        b->modes |= MODE_VIEW;
+    return b;
+}
+
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
     bool encrypt = false;
     char cryptKey[CRYPT_KEY_SIZE] = "";
     firstFileBuffer = nullptr;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] == '-') {
+        if (!optionsEnded && strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && strcmp(arg, "-") == 0) {
+            Buffer* b = standardInputBuffer(options.standardInputFd, view);
+            options.standardInputFd = -1;
+            if (b && !firstFileBuffer) {
+                firstFileBuffer = b;
+                options.fileNamed = true;
+            }
+            continue;
+        }
+        if (!optionsEnded && strncmp(arg, "--", 2) == 0)
+            continue; // the program's own options, taken before the editor started
+        if (optionsEnded) {
+            // Every argument is a file name.
+        } else if (arg[0] == '-') {
             char letter = arg[1] >= 'A' && arg[1] <= 'Z' ? (char)(arg[1] + 32) : arg[1];
             const char* value = arg[1] ? arg + 2 : arg + 1;
             switch (letter) {
@@ -183,13 +230,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break; // unknown letters are ignored
             }
             continue;
-        }
-        if (arg[0] == '@') {
+        } else if (arg[0] == '@') {
             if (startupFile(arg + 1) == TRUE)
                 options.startupRan = true;
             continue;
-        }
-        if (arg[0] == '+') {
+        } else if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
             continue;
@@ -239,6 +284,11 @@ void finishStartup(StartupOptions& options)
             update(true);
             messageWrite("%s", options.refusal.c_str());
         }
+    }
+    // Started with nothing to do, on a terminal: say how to get help and how to leave.
+    if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+        update(false);
+        messageWrite("[M-? or F1: help   ^X^C: exit]");
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);

@@ -469,6 +469,41 @@ int lineInsertString(const char* s)
     return TRUE;
 }
 
+int lineInsertText(const char* text, size_t length)
+{
+    if (changeRefused())
+        return FALSE;
+    for (size_t i = 0; i < length;) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            // CR, LF and CR LF each end one line.
+            i += text[i] == '\r' && i + 1 < length && text[i + 1] == '\n' ? 2 : 1;
+            Window* w = currentWindow;
+            if (w->dotLine->next == currentBuffer->headerLine && w->dotOffset == w->dotLine->used) {
+                // The break ends the buffer's last line, which a file's last
+                // line end does already: dot goes to the end of the buffer,
+                // and no empty line is added there.
+                w->dotLine = currentBuffer->headerLine;
+                w->dotOffset = 0;
+                w->flags |= WINDOW_MOVE;
+                continue;
+            }
+            if (lineNewline() != TRUE)
+                return FALSE;
+            continue;
+        }
+        size_t run = 0;
+        while (i + run < length && text[i + run] != '\r' && text[i + run] != '\n' &&
+               run < (size_t)INT32_MAX / 2)
+            ++run;
+        // Room for the run in one insertion, then its text in one copy.
+        if (lineInsert((int)run, ' ') != TRUE)
+            return FALSE;
+        memcpy(currentWindow->dotLine->text + currentWindow->dotOffset - run, text + i, run);
+        i += run;
+    }
+    return TRUE;
+}
+
 int lineOverwriteChar(int c)
 {
     Line* line = currentWindow->dotLine;

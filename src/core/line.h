@@ -3,6 +3,7 @@
 // whole, move every window's dot and marks, and flag what must be redrawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -39,6 +40,9 @@ int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t 
 // (no line break among them); dot ends after them.
 int lineSplice(int32_t d, const char* s, int32_t n);
 int lineInsertString(const char* s);
+// Inserts text at dot as it is: CR, LF and CR LF each break the line, and
+// nothing else is done to it (no indentation, no wrapping, no overwriting).
+int lineInsertText(const char* text, size_t length);
 int lineOverwriteChar(int c);
 int lineOverwriteString(const char* s);
 int lineNewline();

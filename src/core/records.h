@@ -51,6 +51,7 @@ enum : uint8_t {
     BUFFER_CHANGED = 0x02,
     BUFFER_TRUNCATED = 0x04,
     BUFFER_NARROWED = 0x08,
+    BUFFER_OWN_FILE = 0x10, // a file the editor read for itself (help, command files)
 };
 
 // What the next redisplay of a window must redraw.

@@ -163,6 +163,10 @@ int saveFile(int, int)
         messageWrite("No file name");
         return FALSE;
     }
+    // Restricted, only the files named on the command line are written: not
+    // the help file or a command file the editor read for itself.
+    if (restrictedMode && (b->flags & BUFFER_OWN_FILE))
+        return refuseRestricted();
     if ((b->flags & BUFFER_TRUNCATED) && askYesNo("Truncated file..write it out") != TRUE) {
         messageWrite("[Aborted]");
         return FALSE;

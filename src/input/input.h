@@ -16,7 +16,9 @@ extern int mouseRow;      // $ypos
 extern int pushedBackKey; // one input value left by a pop-up list, or -1
 
 int readKey();
+// A key code; for a paste (KEY_PASTE) the text pasted is in pastedText.
 int readCommandKey();
+extern std::string pastedText;
 int readPrefixedKey();
 int keyToChar(int key);
 // The bytes of the character a typed byte begins: in UTF-8 mode a lead byte

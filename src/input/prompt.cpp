@@ -176,6 +176,14 @@ int readString(char* buffer, int size, int terminator)
                 abortPrompt();
                 return ABORT;
             }
+            if (key == KEY_PASTE) {
+                // A reply is one line: pasted text goes in without its line ends.
+                for (char ch : pastedText)
+                    if (ch != '\r' && ch != '\n')
+                        store((unsigned char)ch);
+                term.flush();
+                continue;
+            }
             if (key & (KEY_SPEC | KEY_MOUSE))
                 continue;
             if (c == 0x08 || c == 0x7F) {
@@ -418,6 +426,16 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
     bool quoted = false; // the quote key makes the next key part of the name: ^Q SPC types a space
     for (;;) {
         int key = readCommandKey();
+        if (key == KEY_PASTE) {
+            // A name takes what was pasted up to its first blank or line end.
+            for (char ch : pastedText) {
+                if ((unsigned char)ch <= ' ' || typed.size() >= limit)
+                    break;
+                appendTyped(typed, (unsigned char)ch);
+            }
+            term.flush();
+            continue;
+        }
         if (key & (KEY_SPEC | KEY_MOUSE))
             continue;
         int c = keyToChar(key) & 0xFF;

@@ -617,6 +617,7 @@ int runCommandFile(const char* fileName)
     currentBuffer = b;
     int status = readIntoBuffer(fileName, false);
     currentBuffer = saved;
+    b->flags |= BUFFER_OWN_FILE;
     if (status == TRUE)
         status = runMacroBuffer(b);
     if (status == TRUE && b->windowCount == 0)

@@ -39,4 +39,10 @@ int mouseRegionUp(int f, int n);
 int mouseMove(int f, int n);
 int mouseResizeScreen(int f, int n);
 
+// The wheel: whether a key is a turn of it, and scrolling the window under
+// the pointer three lines (or, sideways, three columns) for one, as
+// move-window-up and move-window-down scroll, dot staying on the screen.
+bool isWheelKey(int key);
+int mouseWheel(int key);
+
 } // namespace tovelin
