@@ -1064,7 +1064,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             if (t.accepts[c] && accepted++ < 2)
                 t.few.chars[accepted - 1] = (unsigned char)c;
         }
-        t.few.count = accepted <= 2 && !t.accepts['\r'] ? accepted : 0;
+        t.few.count = accepted <= 2 && !t.accepts[(unsigned char)'\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
@@ -1090,7 +1090,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 return true;
             if (c.line->prev == header)
                 return false;
-            if (t.accepts['\r'])
+            if (t.accepts[(unsigned char)'\r'])
                 return true;
             c = {c.line->prev, c.line->prev->used};
         }
@@ -1117,7 +1117,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used || (i == used && t.accepts['\r'])) {
+        if (i < used || (i == used && t.accepts[(unsigned char)'\r'])) {
             c.offset = i;
             return true;
         }
