@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
 #include "core/undo.h"
@@ -185,6 +186,7 @@ int editorLoop()
         }
         if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
             stopFailedPlayback();
+        checkEditor();
     }
 }
 

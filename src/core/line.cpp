@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/check.h"
 #include "core/columns.h"
 #include "core/hooks.h"
 #include "core/kill_ring.h"
@@ -22,7 +23,7 @@ static void say(const char* text, bool force)
         reportMessage(text, force);
 }
 
-int lineAllocFailures = 0;
+LineState lineState;
 
 static int32_t roundUp(int32_t length)
 {
@@ -222,8 +223,18 @@ static bool changeRefused()
     return false;
 }
 
+// Dot of the current window lies inside its line, and the line sits in a whole ring.
+static void checkDot()
+{
+    const Line* line = currentWindow->dotLine;
+    TOVELIN_ASSERT(currentWindow->buffer == currentBuffer);
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
+    TOVELIN_ASSERT(currentWindow->dotOffset >= 0 && currentWindow->dotOffset <= line->used);
+}
+
 static void freeLine(Buffer* owner, Line* line)
 {
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
     Line* next = line->next;
     forEachWindow([&](Window* w) {
         if (w->topLine == line)
@@ -292,6 +303,7 @@ void lineChange(int flag)
 // Puts n characters in at dot: copies of c, or the characters of s when s is given.
 static int insertRun(int32_t n, int c, const char* s)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (n == 0)
@@ -532,6 +544,7 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     Line* line = currentWindow->dotLine;
@@ -665,6 +678,7 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (!undoRoom(n > 0 ? (int64_t)n : -(int64_t)n))
@@ -676,6 +690,7 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     Line* upper = currentWindow->dotLine;
@@ -754,6 +769,7 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length)
     memcpy(line->text, s, (size_t)length);
     undoForget(buffer);
     linkBefore(buffer, line, buffer->headerLine);
+    TOVELIN_ASSERT(buffer->headerLine->prev == line && line->prev->next == line);
     if (buffer->dotLine == buffer->headerLine)
         buffer->dotLine = line;
     return TRUE;

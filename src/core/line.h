@@ -14,7 +14,14 @@ namespace tovelin
 constexpr int LINE_GROWTH = 16;
 
 // Fails the given number of later line allocations from now on (tests of low memory).
-extern int lineAllocFailures;
+// The line allocator's state.
+struct LineState {
+    int lineAllocFailures = 0;
+    bool operator==(const LineState&) const = default;
+};
+extern LineState lineState;
+
+inline int& lineAllocFailures = lineState.lineAllocFailures;
 
 Line* lineAlloc(int32_t length);
 // A line of exactly `length` characters packed with others; for reading files.

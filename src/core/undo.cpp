@@ -16,9 +16,7 @@
 namespace tovelin
 {
 
-constexpr int DEFAULT_UNDO_SIZE = 256;
-int undoSize = DEFAULT_UNDO_SIZE;
-int64_t undoLimit = int64_t(DEFAULT_UNDO_SIZE) << 20;
+UndoState undoState;
 
 namespace
 {
@@ -303,18 +301,7 @@ struct UndoLog {
 namespace
 {
 
-struct UndoState {
-    uint64_t serial = 1;         // the command now running
-    int64_t nextState = 1;       // the next new text's name
-    int typedNow = 0;            // characters typed by this command
-    bool typedWord = false;      // the last of them was a word character
-    Buffer* runBuffer = nullptr; // the buffer of the run of typing the last command went on
-    int64_t runGroup = -1;
-    int runLength = 0;
-    bool runWord = false;
-    uint64_t runSerial = 0;
-};
-UndoState u;
+UndoState& u = undoState;
 
 UndoLog* logOf(Buffer* b)
 {
@@ -1116,9 +1103,7 @@ void undoTeardown()
 {
     for (Buffer* b = firstBuffer; b; b = b->next)
         undoFree(b);
-    u = UndoState{};
-    undoSize = DEFAULT_UNDO_SIZE;
-    undoLimit = int64_t(DEFAULT_UNDO_SIZE) << 20;
+    undoState = UndoState{};
 }
 
 } // namespace tovelin

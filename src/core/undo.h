@@ -11,11 +11,28 @@
 namespace tovelin
 {
 
-// $undosize: the most memory, in megabytes, one buffer's history may hold;
-// the oldest groups go first, and 0 keeps no history. undoLimit is the same
-// in bytes.
-extern int undoSize;
-extern int64_t undoLimit;
+// The recording state shared by every buffer's history.
+struct UndoState {
+    uint64_t serial = 1;         // the command now running
+    int64_t nextState = 1;       // the next new text's name
+    int typedNow = 0;            // characters typed by this command
+    bool typedWord = false;      // the last of them was a word character
+    Buffer* runBuffer = nullptr; // the buffer of the run of typing the last command went on
+    int64_t runGroup = -1;
+    int runLength = 0;
+    bool runWord = false;
+    uint64_t runSerial = 0;
+    // $undosize: the most memory, in megabytes, one buffer's history may hold;
+    // the oldest groups go first, and 0 keeps no history. undoLimit is the
+    // same in bytes.
+    int undoSize = 256;
+    int64_t undoLimit = int64_t(256) << 20;
+    bool operator==(const UndoState&) const = default;
+};
+extern UndoState undoState;
+
+inline int& undoSize = undoState.undoSize;
+inline int64_t& undoLimit = undoState.undoLimit;
 void undoSizeChanged();
 
 // Ends the group of the command now running; the next change starts a new one.

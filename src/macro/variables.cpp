@@ -41,21 +41,17 @@
 namespace tovelin
 {
 
-bool macroDebug = false;
-int hscrlbar = TRUE;
-int vscrlbar = TRUE;
+VariablesState variablesState;
 
 namespace
 {
 
-constexpr int PALETTE_SIZE = 49;
-char palette[PALETTE_SIZE] = "";
+char (&palette)[PALETTE_SIZE] = variablesState.palette;
 
 // The text that $kill, $sres and $time build.
 char built[RESULT_SIZE];
 
-// lastCommandFlags as they were when $target was read.
-uint16_t savedCommandFlags = 0;
+uint16_t& savedCommandFlags = variablesState.savedCommandFlags;
 
 const char* number(int n)
 {

@@ -14,26 +14,11 @@
 namespace tovelin
 {
 
-char searchPattern[PATTERN_SIZE] = "";
-char reversedPattern[PATTERN_SIZE] = "";
-int16_t patternLength = 0;
-int16_t forwardSkip[256];
-int16_t backwardSkip[256];
-int16_t forwardJump = 0;
-int16_t backwardJump = 0;
-PatternElement forwardElements[PATTERN_SIZE];
-PatternElement backwardElements[PATTERN_SIZE];
-bool patternMagical = false;
-int groupCount = 0;
-GroupRecord groupRecords[GROUP_COUNT + 1];
-Line* matchLine = nullptr;
-int32_t matchOffset = 0;
-int32_t matchLength = 0;
-char* matchText = nullptr;
-int searchpnt = 0;
+PatternState patternState;
 
-static char* groupTexts[GROUP_COUNT + 1];
-static unsigned compileGeneration = 1; // grows whenever the compiled lists change
+static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
+static unsigned compileGeneration =
+    1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
@@ -1267,11 +1252,7 @@ int saveMatch()
 void searchTeardown()
 {
     clearPattern();
-    searchPattern[0] = reversedPattern[0] = '\0';
-    patternLength = 0;
-    matchLine = nullptr;
-    matchOffset = matchLength = 0;
-    searchpnt = 0;
+    patternState = {};
 }
 
 } // namespace tovelin
