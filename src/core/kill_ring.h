@@ -32,6 +32,8 @@ extern int32_t yankedCount;
 extern int yankflag; // $yankflag: yank leaves dot before the yanked text
 
 int killInsert(bool front, int c);
+// n characters of s in their order, at the end or (front) before the rest.
+int killInsertText(bool front, const unsigned char* s, int32_t n);
 void killClear();
 void killStartNew();
 void killRingInit();     // every kill buffer empty, kill buffer 0 current

@@ -462,10 +462,8 @@ static int deleteForward(int32_t n, bool kill)
             continue;
         }
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = 0; i < chunk; ++i)
-                if (killInsert(false, line->text[d + i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(false, line->text + d, chunk) != TRUE)
+            return FALSE;
         removeText(line, d, chunk);
         fixAfterRemoval(line, d, chunk);
         n -= chunk;
@@ -496,10 +494,8 @@ static int deleteBackward(int32_t n, bool kill)
             continue;
         }
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = d - 1; i >= d - chunk; --i)
-                if (killInsert(true, line->text[i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(true, line->text + d - chunk, chunk) != TRUE)
+            return FALSE;
         int32_t s = d - chunk;
         removeText(line, s, chunk);
         currentWindow->dotOffset = s;
