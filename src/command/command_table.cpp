@@ -416,6 +416,7 @@ const DefaultBinding defaultBindings[] = {
     {"FN^d", previousWord},
     {"FN^f", nextWord},
     {"FN^i", nextParagraph},
+    {"FN1", help},
     {"S-FN1", executeStoredMacro<1>},
     {"S-FN2", executeStoredMacro<2>},
     {"S-FN3", executeStoredMacro<3>},

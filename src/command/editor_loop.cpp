@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
 #include "core/utf8.h"
@@ -15,6 +16,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "mouse/mouse.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/display_commands.h"
@@ -180,6 +182,7 @@ int editorLoop()
         }
         if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
             stopFailedPlayback();
+        checkEditor();
     }
 }
 
@@ -213,8 +216,20 @@ static int insertTyped(int c, int n)
     return status;
 }
 
+// A paste goes in as the text it is, whatever the buffer's modes would do to
+// typed keys, as one change; a numeric argument does not repeat it.
+static int insertPaste()
+{
+    thisCommandFlags = 0;
+    int status = lineInsertText(pastedText.data(), pastedText.size());
+    lastCommandFlags = thisCommandFlags;
+    return status;
+}
+
 int execute(int c, int f, int n)
 {
+    if (c == KEY_PASTE)
+        return insertPaste();
     KeyBinding* binding = findBinding(c);
     if (binding) {
         if (binding->kind == BINDING_COMMAND &&
@@ -230,6 +245,8 @@ int execute(int c, int f, int n)
         currentColumn(false) > fillcol && !(currentBuffer->modes & MODE_VIEW))
         runBinding(&wrapHook, FALSE, 1);
 
+    if (isWheelKey(c))
+        return mouseWheel(c);
     if (c < 0x20 || c > 0xFF) {
         term.beep();
         messageWrite("[Key not bound]");

@@ -14,6 +14,7 @@ int (*releaseAllLocks)() = nullptr;
 int (*saveBuffersAfterHangup)() = nullptr;
 void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                        bool cursorOnMessageLine) = nullptr;
+bool (*mouseMovesBound)() = nullptr;
 void (*inputEndedHandler)() = nullptr;
 void (*messageListener)(const char* text) = nullptr;
 

@@ -52,6 +52,10 @@ extern int (*saveBuffersAfterHangup)();
 extern void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                               bool cursorOnMessageLine);
 
+// The tty driver: whether a binding wants movements of the mouse with no
+// button held, so that the terminal must report every movement.
+extern bool (*mouseMovesBound)();
+
 // The headless driver: input ended before an exit was asked for.
 extern void (*inputEndedHandler)();
 

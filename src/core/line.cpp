@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/check.h"
 #include "core/columns.h"
 #include "core/hooks.h"
 #include "core/kill_ring.h"
@@ -21,7 +22,7 @@ static void say(const char* text, bool force)
         reportMessage(text, force);
 }
 
-int lineAllocFailures = 0;
+LineState lineState;
 
 static int32_t roundUp(int32_t length)
 {
@@ -218,8 +219,18 @@ static bool changeRefused()
     return false;
 }
 
+// Dot of the current window lies inside its line, and the line sits in a whole ring.
+static void checkDot()
+{
+    const Line* line = currentWindow->dotLine;
+    TOVELIN_ASSERT(currentWindow->buffer == currentBuffer);
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
+    TOVELIN_ASSERT(currentWindow->dotOffset >= 0 && currentWindow->dotOffset <= line->used);
+}
+
 void lineFree(Line* line)
 {
+    TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
     Line* next = line->next;
     forEachWindow([&](Window* w) {
         if (w->topLine == line)
@@ -275,6 +286,7 @@ void lineChange(int flag)
 
 int lineInsert(int n, int c)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (n == 0)
@@ -356,6 +368,41 @@ int lineInsertString(const char* s)
     return TRUE;
 }
 
+int lineInsertText(const char* text, size_t length)
+{
+    if (changeRefused())
+        return FALSE;
+    for (size_t i = 0; i < length;) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            // CR, LF and CR LF each end one line.
+            i += text[i] == '\r' && i + 1 < length && text[i + 1] == '\n' ? 2 : 1;
+            Window* w = currentWindow;
+            if (w->dotLine->next == currentBuffer->headerLine && w->dotOffset == w->dotLine->used) {
+                // The break ends the buffer's last line, which a file's last
+                // line end does already: dot goes to the end of the buffer,
+                // and no empty line is added there.
+                w->dotLine = currentBuffer->headerLine;
+                w->dotOffset = 0;
+                w->flags |= WINDOW_MOVE;
+                continue;
+            }
+            if (lineNewline() != TRUE)
+                return FALSE;
+            continue;
+        }
+        size_t run = 0;
+        while (i + run < length && text[i + run] != '\r' && text[i + run] != '\n' &&
+               run < (size_t)INT32_MAX / 2)
+            ++run;
+        // Room for the run in one insertion, then its text in one copy.
+        if (lineInsert((int)run, ' ') != TRUE)
+            return FALSE;
+        memcpy(currentWindow->dotLine->text + currentWindow->dotOffset - run, text + i, run);
+        i += run;
+    }
+    return TRUE;
+}
+
 int lineOverwriteChar(int c)
 {
     Line* line = currentWindow->dotLine;
@@ -384,6 +431,7 @@ int lineOverwriteString(const char* s)
 
 int lineNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     flagChange(WINDOW_HARD);
@@ -507,6 +555,7 @@ static int deleteBackward(int32_t n, bool kill)
 
 int lineDelete(int32_t n, bool kill)
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     if (n > 0)
@@ -516,6 +565,7 @@ int lineDelete(int32_t n, bool kill)
 
 int lineDeleteNewline()
 {
+    checkDot();
     if (changeRefused())
         return FALSE;
     Line* upper = currentWindow->dotLine;
@@ -586,6 +636,7 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length)
         return FALSE;
     memcpy(line->text, s, (size_t)length);
     linkBefore(line, buffer->headerLine);
+    TOVELIN_ASSERT(buffer->headerLine->prev == line && line->prev->next == line);
     if (buffer->dotLine == buffer->headerLine)
         buffer->dotLine = line;
     return TRUE;

@@ -3,6 +3,7 @@
 // whole, move every window's dot and marks, and flag what must be redrawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -13,7 +14,14 @@ namespace tovelin
 constexpr int LINE_GROWTH = 16;
 
 // Fails the given number of later line allocations from now on (tests of low memory).
-extern int lineAllocFailures;
+// The line allocator's state.
+struct LineState {
+    int lineAllocFailures = 0;
+    bool operator==(const LineState&) const = default;
+};
+extern LineState lineState;
+
+inline int& lineAllocFailures = lineState.lineAllocFailures;
 
 Line* lineAlloc(int32_t length);
 // A line of exactly `length` characters packed with others; for reading files.
@@ -26,6 +34,9 @@ void lineFree(Line* line);
 void lineChange(int flag);
 int lineInsert(int n, int c);
 int lineInsertString(const char* s);
+// Inserts text at dot as it is: CR, LF and CR LF each break the line, and
+// nothing else is done to it (no indentation, no wrapping, no overwriting).
+int lineInsertText(const char* text, size_t length);
 int lineOverwriteChar(int c);
 int lineOverwriteString(const char* s);
 int lineNewline();

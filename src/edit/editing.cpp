@@ -23,12 +23,7 @@
 namespace tovelin
 {
 
-int softtab = 0;
-
-void editingInit()
-{
-    softtab = 0;
-}
+EditingState editingState;
 
 int32_t lineNumber(const Buffer* buffer, const Line* line)
 {

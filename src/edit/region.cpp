@@ -1,7 +1,9 @@
 #include "edit/region.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "core/kill_ring.h"
@@ -12,6 +14,7 @@
 #include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "input/loop.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -108,6 +111,30 @@ const char* regionValue(char* destination)
     return regionText(region, destination);
 }
 
+// The most text put on the terminal's clipboard at once: terminals refuse
+// (or choke on) longer sequences.
+constexpr size_t CLIPBOARD_LIMIT = 100 * 1024;
+
+// With $osc52, the kill just made goes to the terminal's clipboard too, the
+// whole of it as a yank would insert it, with line feeds for line breaks.
+static void killToClipboard()
+{
+    if (!clipboardEnabled || !terminalSetClipboard)
+        return;
+    std::string text = killText();
+    for (char& c : text)
+        if (c == '\r')
+            c = '\n';
+    if (text.size() > CLIPBOARD_LIMIT) {
+        char said[80];
+        snprintf(said, sizeof said, "[Not copied to the clipboard: %zu bytes, more than 100 KB]",
+                 text.size());
+        messageWrite("%s", said);
+        return;
+    }
+    terminalSetClipboard(text);
+}
+
 int killRegion(int, int)
 {
     Region region;
@@ -117,7 +144,10 @@ int killRegion(int, int)
     killPrepare();
     currentWindow->dotLine = region.startLine;
     currentWindow->dotOffset = region.startOffset;
-    return lineDelete(region.size, true);
+    status = lineDelete(region.size, true);
+    if (status == TRUE)
+        killToClipboard();
+    return status;
 }
 
 int copyRegion(int, int)
@@ -142,6 +172,7 @@ int copyRegion(int, int)
         }
     }
     messageWrite("[region copied]");
+    killToClipboard();
     return TRUE;
 }
 

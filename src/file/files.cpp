@@ -23,7 +23,7 @@
 namespace tovelin
 {
 
-int ssave = TRUE;
+FilesState filesState;
 
 // "[Read 2 lines]", "[OUT OF MEMORY, Read 812 lines]", "[Inserted 1 line]".
 static void countMessage(const char* verb, long count, FileStatus status, const char* extra = "")

@@ -40,21 +40,17 @@
 namespace tovelin
 {
 
-bool macroDebug = false;
-int hscrlbar = TRUE;
-int vscrlbar = TRUE;
+VariablesState variablesState;
 
 namespace
 {
 
-constexpr int PALETTE_SIZE = 49;
-char palette[PALETTE_SIZE] = "";
+char (&palette)[PALETTE_SIZE] = variablesState.palette;
 
 // The text that $kill, $sres and $time build.
 char built[RESULT_SIZE];
 
-// lastCommandFlags as they were when $target was read.
-uint16_t savedCommandFlags = 0;
+uint16_t& savedCommandFlags = variablesState.savedCommandFlags;
 
 const char* number(int n)
 {
@@ -565,6 +561,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("discmd", discmd),
     truthRow("disinp", disinp),
     computedRow("disphigh", readDisphigh, setDisphigh),
+    numberRow("escwait", escapeWaitMilliseconds, nullptr, 0, 5000),
     hookRow("exbhook", exbHook),
     computedRow("fcol", readFcol, setFcol),
     numberRow("fillcol", fillcol),
@@ -593,6 +590,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("orgcol", readOrgcol, setOrgcol),
     computedRow("orgrow", readOrgrow, setOrgrow),
     constantRow("os", "UNIX"),
+    truthRow("osc52", clipboardEnabled),
     numberRow("overlap", overlap),
     computedRow("pagelen", readPagelen, setPagelen),
     textRow("palette", palette, applyPalette),

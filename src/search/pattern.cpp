@@ -14,26 +14,11 @@
 namespace tovelin
 {
 
-char searchPattern[PATTERN_SIZE] = "";
-char reversedPattern[PATTERN_SIZE] = "";
-int16_t patternLength = 0;
-int16_t forwardSkip[256];
-int16_t backwardSkip[256];
-int16_t forwardJump = 0;
-int16_t backwardJump = 0;
-PatternElement forwardElements[PATTERN_SIZE];
-PatternElement backwardElements[PATTERN_SIZE];
-bool patternMagical = false;
-int groupCount = 0;
-GroupRecord groupRecords[GROUP_COUNT + 1];
-Line* matchLine = nullptr;
-int32_t matchOffset = 0;
-int32_t matchLength = 0;
-char* matchText = nullptr;
-int searchpnt = 0;
+PatternState patternState;
 
-static char* groupTexts[GROUP_COUNT + 1];
-static unsigned compileGeneration = 1; // grows whenever the compiled lists change
+static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
+static unsigned compileGeneration =
+    1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
@@ -1064,7 +1049,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             if (t.accepts[c] && accepted++ < 2)
                 t.few.chars[accepted - 1] = (unsigned char)c;
         }
-        t.few.count = accepted <= 2 && !t.accepts['\r'] ? accepted : 0;
+        t.few.count = accepted <= 2 && !t.accepts[(unsigned char)'\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
@@ -1090,7 +1075,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 return true;
             if (c.line->prev == header)
                 return false;
-            if (t.accepts['\r'])
+            if (t.accepts[(unsigned char)'\r'])
                 return true;
             c = {c.line->prev, c.line->prev->used};
         }
@@ -1117,7 +1102,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used || (i == used && t.accepts['\r'])) {
+        if (i < used || (i == used && t.accepts[(unsigned char)'\r'])) {
             c.offset = i;
             return true;
         }
@@ -1267,11 +1252,7 @@ int saveMatch()
 void searchTeardown()
 {
     clearPattern();
-    searchPattern[0] = reversedPattern[0] = '\0';
-    patternLength = 0;
-    matchLine = nullptr;
-    matchOffset = matchLength = 0;
-    searchpnt = 0;
+    patternState = {};
 }
 
 } // namespace tovelin

@@ -19,12 +19,9 @@
 namespace tovelin
 {
 
-char replacePattern[PATTERN_SIZE] = "";
-ReplacementElement replacementElements[PATTERN_SIZE + 1];
-bool replacementMagical = false;
-int32_t replacedLength = 0;
+ReplaceState replaceState;
 
-static char* undoText = nullptr;
+static char*& undoText = replaceState.undoText;
 
 void clearReplacement()
 {
@@ -635,11 +632,8 @@ int queryReplaceString(int f, int n)
 void replaceTeardown()
 {
     clearReplacement();
-    replacePattern[0] = '\0';
-    replacementMagical = false;
-    replacedLength = 0;
     free(undoText);
-    undoText = nullptr;
+    replaceState = {};
 }
 
 } // namespace tovelin

@@ -20,6 +20,7 @@ namespace tovelin
 {
 
 HeadlessOutput headlessOutput = {};
+std::string headlessClipboard;
 
 namespace
 {
@@ -259,6 +260,11 @@ bool headlessAbortPending(int byte)
 
 void headlessSetPalette(const char*) {}
 
+void headlessSetClipboard(const std::string& text)
+{
+    headlessClipboard = text;
+}
+
 void messageToStderr(const char* text)
 {
     fprintf(stderr, "%s\n", text);
@@ -288,6 +294,7 @@ void useHeadlessTerminal()
     terminalTypeahead = headlessTypeahead;
     terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
+    terminalSetClipboard = headlessSetClipboard;
     messageListener = messageToStderr;
 }
 
