@@ -17,6 +17,7 @@
 #include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -77,6 +78,7 @@ void editorTeardown()
     fileLayerTeardown();
     screensTeardown();
     buffersTeardown();
+    undoTeardown();
     recordState = {};
     columnsState = {};
     killRingTeardown();

@@ -66,6 +66,8 @@ enum : uint8_t {
     WINDOW_COLOR = 0x20,
 };
 
+struct UndoLog;
+
 // A file as the editor last read or wrote it; all zero when not known.
 struct FileStamp {
     int64_t seconds; // modification time
@@ -97,6 +99,7 @@ struct Buffer {
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];
+    UndoLog* undo; // the history of its text, made at the first change
 };
 
 // A view of one buffer inside one screen, with its own dot and marks.

@@ -11,6 +11,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -618,6 +619,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
     truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),

@@ -13,6 +13,7 @@
 #include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -100,6 +101,7 @@ const char* const settingLines[] = {
     "set $xpos 3",
     "set $ypos 4",
     "set $utf8 TRUE",
+    "set $undosize 9",
     "set $yankflag TRUE",
     "set %user 12",
     "bind-to-key abort-command ^T",
@@ -126,6 +128,7 @@ const char* const settingLines[] = {
     X(promptState)                                                                                 \
     X(columnsState)                                                                                \
     X(killRingState)                                                                               \
+    X(undoState)                                                                                   \
     X(lineState)                                                                                   \
     X(recordState)                                                                                 \
     X(widthState)                                                                                  \
