@@ -10,6 +10,7 @@
 #include "file/save_files.h"
 #include "macro/exec.h"
 #include "macro/values.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
 #include "view/popup.h"
@@ -56,6 +57,7 @@ void installHooks()
         messageWrite(text);
     };
     runMacroBinding = runMacroBuffer;
+    lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;
     releaseAllLocks = releaseFileLocks;

@@ -1,7 +1,5 @@
 #include "command/startup.h"
 
-#include "core/utf8.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -34,6 +33,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 #include "view/screen.h"
@@ -46,6 +46,7 @@ int editorInit(const char* firstBufferName)
     killRingInit();
     bindingsInit();
     installHooks();
+    setSyntaxDirectories(syntaxDirectories());
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -67,6 +68,7 @@ int editorInit(const char* firstBufferName)
 void editorTeardown()
 {
     utf8 = 0;
+    syntaxTeardown();
     macroTeardown();
     releaseFileLocks();
     fileLayerTeardown();

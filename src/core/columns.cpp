@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/width.h"
 
 namespace tovelin
@@ -166,6 +167,8 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
 
 void columnsChanged(const Line* line, int32_t from)
 {
+    if (lineTextListener)
+        lineTextListener(line, nullptr, false);
     for (LineColumns& e : cached) {
         if (e.line != line)
             continue;
@@ -180,6 +183,8 @@ void columnsChanged(const Line* line, int32_t from)
 
 void columnsMoved(const Line* from, const Line* to)
 {
+    if (lineTextListener)
+        lineTextListener(from, to, false);
     for (LineColumns& e : cached) {
         if (e.line == to)
             e.line = nullptr;
@@ -192,6 +197,8 @@ void columnsMoved(const Line* from, const Line* to)
 
 void columnsForgetAll()
 {
+    if (lineTextListener)
+        lineTextListener(nullptr, nullptr, false);
     for (LineColumns& e : cached) {
         e.line = nullptr;
         e.marks.clear();

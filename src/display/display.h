@@ -31,6 +31,7 @@ struct VideoRow {
     int16_t highlightStart; // first reverse-video column, HIGHLIGHT_NONE when none
     int16_t highlightEnd;   // column after the last reverse-video one
     Glyph* cells;           // maxColumns + 1 of them
+    uint16_t* styles;       // per cell: 0 plain, else 1 + its index in syntaxStyles
 };
 
 extern VideoRow* virtualScreen;
@@ -46,8 +47,9 @@ extern int32_t virtualRow; // where virtualPut paints next; the column may be ne
 extern int32_t virtualColumn;
 extern int32_t dotRow; // dot's screen row and column (relative to firstColumn)
 extern int32_t dotColumn;
-extern int32_t lineShift; // columns dot's extended row is shifted left
-extern int32_t tabOffset; // line column where painting starts, for tab stops
+extern int32_t lineShift;     // columns dot's extended row is shifted left
+extern int32_t tabOffset;     // line column where painting starts, for tab stops
+extern uint16_t virtualStyle; // the style virtualPut gives the cells it paints
 
 // Settings the macro language exposes, with their initial values ($modeflag
 // lives with the windows, whose layout it changes).

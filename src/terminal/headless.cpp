@@ -24,11 +24,13 @@ HeadlessOutput headlessOutput = {};
 namespace
 {
 
-// How a cell is shown: colours as the editor numbers them, and reverse video.
+// How a cell is shown: colours as the editor numbers them, reverse video, and
+// the style of its text (STYLE_COLOUR, STYLE_BOLD, STYLE_UNDERLINE).
 struct Attributes {
     bool reverse = false;
     int foreground = 7;
     int background = 0;
+    int style = 0;
     bool operator==(const Attributes&) const = default;
 };
 
@@ -45,7 +47,7 @@ Attributes pen; // what the next character is written with
 // Blanks as erasing the page leaves them, in the editor's own colours.
 Cell plainBlank()
 {
-    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
+    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15, 0}};
 }
 
 KeyDecoder decoder;
@@ -232,6 +234,11 @@ void headlessSetBackground(int colour)
     pen.background = colour & 15;
 }
 
+void headlessSetStyle(int style)
+{
+    pen.style = style;
+}
+
 bool headlessTypeahead()
 {
     if (inputPosition < input.size() || !decoder.pending.empty())
@@ -286,6 +293,7 @@ void useHeadlessTerminal()
     term.setForeground = headlessSetForeground;
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
+    terminalSetStyle = headlessSetStyle;
     terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     messageListener = messageToStderr;
@@ -332,7 +340,7 @@ static FILE* openNamedFile(const char* variable)
 
 // The cursor, then each row as runs of cells that look alike, covering the row:
 //   cursor ROW COLUMN
-//   ROW FIRST COUNT FOREGROUND BACKGROUND REVERSE
+//   ROW FIRST COUNT FOREGROUND BACKGROUND REVERSE STYLE
 static void writeCells(FILE* out)
 {
     fprintf(out, "cursor %d %d\n", outRow, outColumn);
@@ -344,8 +352,8 @@ static void writeCells(FILE* out)
             size_t next = first + 1;
             while (next < row.size() && row[next].attributes == a)
                 ++next;
-            fprintf(out, "%zu %zu %zu %d %d %d\n", r, first, next - first, a.foreground,
-                    a.background, a.reverse ? 1 : 0);
+            fprintf(out, "%zu %zu %zu %d %d %d %d\n", r, first, next - first, a.foreground,
+                    a.background, a.reverse ? 1 : 0, a.style);
             first = next;
         }
     }
