@@ -116,18 +116,17 @@ uint16_t highlightLine(const Language& language, const unsigned char* text, int3
         unsigned char c = text[i];
         bool wordStart = isWordByte(c) && (i == 0 || !isWordByte(text[i - 1]));
         int32_t wordEnd = i;
-        if (wordStart)
+        if (wordStart) {
             while (wordEnd < length && isWordByte(text[wordEnd]))
                 ++wordEnd;
+            word.assign((const char*)text + i, (size_t)(wordEnd - i));
+        }
         bool matched = false;
         for (size_t k = 0; k < language.rules.size() && !matched; ++k) {
             const SyntaxRule& r = language.rules[k];
             int32_t end = i;
             if (r.kind == SyntaxRule::KEYWORDS) {
-                if (!wordStart)
-                    continue;
-                word.assign((const char*)text + i, (size_t)(wordEnd - i));
-                if (!r.words.count(word))
+                if (!wordStart || !r.words.count(word))
                     continue;
                 end = wordEnd;
             } else if (!r.start.firstBytes[c] ||
@@ -285,8 +284,12 @@ void syntaxLineChanged(const Line* line, const Line* to, bool freed)
             s.changed = nullptr;
             continue;
         }
+        // A line reported again (moved, then changed) keeps the state first remembered.
+        if (k + 1 < s.states.size())
+            s.stateAfterChanged = s.states[k + 1];
+        else if (s.changed != line)
+            s.stateAfterChanged = -1;
         s.changed = to ? to : line;
-        s.stateAfterChanged = k + 1 < s.states.size() ? s.states[k + 1] : -1;
         truncate(s, k + 1);
         if (to) {
             s.index.erase(line);
