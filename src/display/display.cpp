@@ -686,8 +686,9 @@ static void setTerminalStyle(uint16_t style)
         return;
     }
     const SyntaxStyle& s = syntaxStyles[style - 1u];
-    terminalSetStyle((s.colour >= 0 ? STYLE_COLOUR | s.colour : 0) | (s.bold ? STYLE_BOLD : 0) |
-                     (s.underline ? STYLE_UNDERLINE : 0));
+    terminalSetStyle((s.colour >= 0 ? STYLE_COLOUR | s.colour : 0) |
+                     (s.background >= 0 ? STYLE_BACKGROUND | s.background << 16 : 0) |
+                     (s.bold ? STYLE_BOLD : 0) | (s.underline ? STYLE_UNDERLINE : 0));
 }
 
 static bool isTail(Glyph g)

@@ -114,14 +114,18 @@ bool parseLine(const std::vector<std::string>& words, Language& language, bool& 
         int colour = 0;
         if (words.size() < 3 || !parseColour(words[2], colour))
             return reason = "\"style\" takes a name and a colour (0 to 255 or none)", false;
-        SyntaxStyle style{words[1], colour, false, false};
+        SyntaxStyle style{words[1], colour, false, false, -1};
         for (size_t k = 3; k < words.size(); ++k) {
-            if (words[k] == "bold")
+            if (words[k] == "bold") {
                 style.bold = true;
-            else if (words[k] == "underline")
+            } else if (words[k] == "underline") {
                 style.underline = true;
-            else
+            } else if (words[k] == "on") {
+                if (++k == words.size() || !parseColour(words[k], style.background))
+                    return reason = "\"on\" takes a background colour (0 to 255 or none)", false;
+            } else {
                 return reason = "unknown style attribute \"" + words[k] + "\"", false;
+            }
         }
         int known = styleIndex(style.name);
         if (known >= 0)

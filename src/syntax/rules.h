@@ -14,13 +14,15 @@
 namespace tovelin
 {
 
-// How a class of text looks: a colour of the 256 (or -1 for the window's
-// own) and bold and underline, which monochrome terminals show alone.
+// How a class of text looks: a colour and a background of the 256 (-1 for
+// the window's own), and bold and underline, which monochrome terminals
+// show alone.
 struct SyntaxStyle {
     std::string name;
     int colour;
     bool bold;
     bool underline;
+    int background = -1;
 };
 
 // One rule of a language, tried in file order at each place of a line.

@@ -44,8 +44,8 @@ struct Capabilities {
     std::string plain;         // sgr0
     std::string reverse;       // rev
     std::string bold;
-    std::string underline; // smul
-    std::string setaf;     // with its parameter, for the 256 colours
+    std::string underline;    // smul
+    std::string setaf, setab; // with their parameter, for the 256 colours
     std::string bell;
     std::string keypadOn, keypadOff;
     std::string alternateOn, alternateOff;
@@ -133,6 +133,7 @@ void loadColours(const std::string& setaf, const std::string& setab, int count, 
     caps.colours = count >= 8 && !setaf.empty() && !setab.empty();
     terminalColours = !caps.colours ? 0 : count >= 256 ? 256 : count >= 16 ? 16 : 8;
     caps.setaf = setaf;
+    caps.setab = setab;
     if (!caps.colours)
         return;
     for (int c = 0; c < 16; ++c) {
@@ -249,8 +250,8 @@ bool defaultColours(const Attributes& a)
 }
 
 // The colour of the 16 (of the 8 when count is 8) nearest to colour c of the
-// 256, black left out, as the text stands on the window's background.
-int nearestColour(int c, int count)
+// 256; black is left out of a text colour, which stands on the window's black.
+int nearestColour(int c, int count, bool background)
 {
     static const int rgb16[16][3] = {
         {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},  {0, 0, 238}, {205, 0, 205},
@@ -258,6 +259,7 @@ int nearestColour(int c, int count)
         {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     if (c < 16)
         return count >= 16 || c < 8 ? c : c - 8;
+    int first = background ? 0 : 1;
     int r, g, b;
     if (c >= 232) {
         r = g = b = 8 + 10 * (c - 232);
@@ -270,7 +272,7 @@ int nearestColour(int c, int count)
     }
     int best = 7;
     long bestDistance = -1;
-    for (int k = 1; k < (count >= 16 ? 16 : 8); ++k) {
+    for (int k = first; k < (count >= 16 ? 16 : 8); ++k) {
         long dr = r - rgb16[k][0], dg = g - rgb16[k][1], db = b - rgb16[k][2];
         long distance = dr * dr + dg * dg + db * db;
         if (bestDistance < 0 || distance < bestDistance) {
@@ -287,17 +289,26 @@ void showStyle(int style)
         output += caps.bold;
     if (style & STYLE_UNDERLINE)
         output += caps.underline;
-    if (!(style & STYLE_COLOUR) || !caps.colours)
+    if (!caps.colours)
         return;
-    int colour = style & 0xFF;
-    if (terminalColours >= 256) {
-        appendCapability(output, tiparm(caps.setaf.c_str(), colour));
-        return;
+    if (style & STYLE_COLOUR) {
+        int colour = style & 0xFF;
+        if (terminalColours >= 256) {
+            appendCapability(output, tiparm(caps.setaf.c_str(), colour));
+        } else {
+            int mapped = nearestColour(colour, terminalColours, false);
+            if (caps.boldBright[mapped])
+                output += caps.bold;
+            output += caps.foreground[mapped];
+        }
     }
-    int mapped = nearestColour(colour, terminalColours);
-    if (caps.boldBright[mapped])
-        output += caps.bold;
-    output += caps.foreground[mapped];
+    if (style & STYLE_BACKGROUND) {
+        int colour = (style >> 16) & 0xFF;
+        if (terminalColours >= 256)
+            appendCapability(output, tiparm(caps.setab.c_str(), colour));
+        else
+            output += caps.background[nearestColour(colour, terminalColours, true)];
+    }
 }
 
 void showAttributes(const Attributes& a)

@@ -34,9 +34,10 @@ def start(pane, name, text, options=""):
 
 
 def looks(pane):
-    """For each row, the look of each column: (colour of the 256 or None, bold, underline)."""
+    """For each row, the look of each column: (colour of the 256 or None, bold,
+    underline, background colour or None)."""
     result = []
-    colour, bold, underline = None, False, False
+    colour, bold, underline, background = None, False, False, None
     for row in pane.styled_rows():
         cells = []
         for token in re.findall(r"\x1b\[[0-9;]*m|[^\x1b]", row):
@@ -46,7 +47,7 @@ def looks(pane):
                 while k < len(codes):
                     code = codes[k]
                     if code in ("", "0"):
-                        colour, bold, underline = None, False, False
+                        colour, bold, underline, background = None, False, False, None
                     elif code == "1":
                         bold = True
                     elif code == "4":
@@ -57,8 +58,13 @@ def looks(pane):
                         underline = False
                     elif code == "39":
                         colour = None
+                    elif code == "49":
+                        background = None
                     elif code == "38" and k + 2 < len(codes) and codes[k + 1] == "5":
                         colour = int(codes[k + 2])
+                        k += 2
+                    elif code == "48" and k + 2 < len(codes) and codes[k + 1] == "5":
+                        background = int(codes[k + 2])
                         k += 2
                     elif code.isdigit() and 30 <= int(code) <= 37:
                         colour = int(code) - 30
@@ -66,7 +72,7 @@ def looks(pane):
                         colour = int(code) - 90 + 8
                     k += 1
                 continue
-            cells.extend([(colour, bold, underline)] * max(cell_width(token), 1))
+            cells.extend([(colour, bold, underline, background)] * max(cell_width(token), 1))
         result.append(cells)
     return result
 
@@ -124,6 +130,19 @@ def test_plain_text_and_a_monochrome_terminal():
         pane.wait_for(lambda rows: looks(pane)[6][0][1], what="a bold keyword")
         cells = looks(pane)
         assert all(c[0] is None for row in cells for c in row)
+
+
+def test_a_language_of_your_own_with_a_background():
+    with Pane() as pane:
+        rules = os.path.join(pane.directory, ".config", "tovelin", "syntax")
+        os.makedirs(rules)
+        with open(os.path.join(rules, "hot.syntax"), "w") as f:
+            f.write("language hot\nfiles *.hot\nstyle hot 196 on 21 underline\nkeywords hot HOT\n")
+        start(pane, "x.hot", "cold HOT cold\n")
+        assert "[hot]" in pane.rows()[23]
+        cells = looks(pane)[0]
+        assert cells[5:8] == [(196, False, True, 21)] * 3, repr(pane.styled_rows()[0])
+        assert cells[0:4] == [(None, False, False, None)] * 4
 
 
 if __name__ == "__main__":

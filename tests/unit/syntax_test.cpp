@@ -129,6 +129,8 @@ TEST(RulesTest, ABadRuleFileIsRefusedWithItsLine)
         {"language a\nstyle comment 300\n",
          "x.syntax:2: \"style\" takes a name and a colour (0 to 255 or none)"},
         {"language a\nlanguage b\n", "x.syntax:2: a second \"language\" line"},
+        {"language a\nstyle hot 1 on\n",
+         "x.syntax:2: \"on\" takes a background colour (0 to 255 or none)"},
         {"language a\ncolour comment 3\n", "x.syntax:2: unknown rule \"colour\""},
     };
     for (const auto& c : cases) {
