@@ -257,7 +257,7 @@ def main():
             args = shlex.split(read(os.path.join(case, "args")))
         keys = parse_keys(read(os.path.join(case, "keys")))
 
-        proc = subprocess.run([binary] + args, input=keys, cwd=work, env=env,
+        proc = subprocess.run([binary, "--headless"] + args, input=keys, cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
         messages = proc.stderr.decode("utf-8", "replace").splitlines()
         problems = []

@@ -15,6 +15,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "edit/undo_commands.h"
 #include "edit/word.h"
 #include "file/crypt.h"
 #include "file/files.h"
@@ -91,7 +92,7 @@ const CommandEntry builtInCommands[] = {
     {"exchange-point-and-mark", exchangePointAndMark, MOTION, "swap dot and the mark"},
     {"execute-buffer", executeBuffer, 0, "run the command lines of a buffer"},
     {"execute-command-line", executeCommandLine, 0, "run a typed command line"},
-    {"execute-file", executeFile, 0, "run the command lines of a file"},
+    {"execute-file", executeFile, RESTRICTED, "run the command lines of a file"},
     {"execute-macro", executeMacro, 0, "play the keyboard macro n times"},
     {"execute-macro-1", executeStoredMacro<1>, 0, "run stored macro 1 n times"},
     {"execute-macro-10", executeStoredMacro<10>, 0, "run stored macro 10 n times"},
@@ -196,6 +197,7 @@ const CommandEntry builtInCommands[] = {
     {"quick-exit", quickExit, 0, "save every changed buffer and leave"},
     {"quote-character", quoteCharacter, CHANGES_TEXT, "insert the next key as it is"},
     {"read-file", readFile, RESTRICTED, "replace the buffer's text with a file's"},
+    {"redo", redoChange, CHANGES_TEXT, "redo the last n changes undone"},
     {"redraw-display", redrawDisplay, 0, "put dot's line on row n of the window"},
     {"remove-mark", removeMark, 0, "remove mark n"},
     {"rename-screen", renameScreen, 0, "rename the current screen"},
@@ -217,9 +219,9 @@ const CommandEntry builtInCommands[] = {
     {"set-mark", setMark, 0, "set mark n at dot"},
     {"set-syntax", setSyntax, 0, "choose the language that colours the buffer"},
     {"shell-command", shellCommand, RESTRICTED, "run a shell command line"},
-    {"show-files", showFiles, 0, "list the files of a directory"},
+    {"show-files", showFiles, RESTRICTED, "list the files of a directory"},
     {"shrink-window", shrinkWindow, 0, "take n rows from the current window"},
-    {"source", executeFile, 0, "run the command lines of a file"},
+    {"source", executeFile, RESTRICTED, "run the command lines of a file"},
     {"split-current-window", splitCurrentWindow, 0, "split the current window in two"},
     {"store-macro", storeMacro, 0, "store the lines that follow as macro n"},
     {"store-procedure", storeProcedure, 0, "store the lines that follow as a procedure"},
@@ -227,6 +229,7 @@ const CommandEntry builtInCommands[] = {
     {"trim-region", trimRegion, CHANGES_TEXT, "remove trailing blanks from the region's lines"},
     {"unbind-key", unbindKey, 0, "remove a key's binding"},
     {"undent-region", undentRegion, CHANGES_TEXT, "remove n tabs from the region's line starts"},
+    {"undo", undoChange, CHANGES_TEXT, "undo the last n changes of the current buffer"},
     {"universal-argument", universalArgument, 0, "begin a numeric argument"},
     {"unmark-buffer", unmarkBuffer, 0, "mark the current buffer unchanged"},
     {"update-screen", updateScreen, 0, "bring the screen up to date now"},
@@ -275,6 +278,7 @@ const DefaultBinding defaultBindings[] = {
     {"^[", metaPrefix},
     {"^\\", searchForward},
     {"^^", quoteCharacter},
+    {"^_", undoChange},
     {"^?", deletePreviousCharacter},
     // ^X keys
     {"^X^A", appendFile},
@@ -327,6 +331,7 @@ const DefaultBinding defaultBindings[] = {
     {"^XP", previousWindow},
     {"^XR", reverseIncrementalSearch},
     {"^XS", forwardIncrementalSearch},
+    {"^XU", undoChange},
     {"^XW", resizeWindow},
     {"^XX", nextBuffer},
     {"^XY", cycleRing},
@@ -357,6 +362,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-.", setMark},
     {"M->", endOfFile},
     {"M-<", beginningOfFile},
+    {"M-_", redoChange},
     {"M-~", unmarkBuffer},
     {"M-A", apropos},
     {"M-B", previousWord},
@@ -417,6 +423,7 @@ const DefaultBinding defaultBindings[] = {
     {"FN^d", previousWord},
     {"FN^f", nextWord},
     {"FN^i", nextParagraph},
+    {"FN1", help},
     {"S-FN1", executeStoredMacro<1>},
     {"S-FN2", executeStoredMacro<2>},
     {"S-FN3", executeStoredMacro<3>},

@@ -2,8 +2,10 @@
 
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -15,6 +17,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "mouse/mouse.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/display_commands.h"
@@ -133,6 +136,9 @@ int editorLoop()
             showPressAnyKey();
         if (exitRequested)
             return exitStatus;
+        // Each key is one step of undo; a keyboard macro's playback is one step all along.
+        if (keyMacroMode != PLAY)
+            undoBoundary();
 
         uint16_t saved = lastCommandFlags;
         runBinding(&cmdHook, FALSE, 1);
@@ -180,6 +186,7 @@ int editorLoop()
         }
         if (execute(c, f, n) != TRUE && keyMacroMode == PLAY)
             stopFailedPlayback();
+        checkEditor();
     }
 }
 
@@ -213,8 +220,20 @@ static int insertTyped(int c, int n)
     return status;
 }
 
+// A paste goes in as the text it is, whatever the buffer's modes would do to
+// typed keys, as one change; a numeric argument does not repeat it.
+static int insertPaste()
+{
+    thisCommandFlags = 0;
+    int status = lineInsertText(pastedText.data(), pastedText.size());
+    lastCommandFlags = thisCommandFlags;
+    return status;
+}
+
 int execute(int c, int f, int n)
 {
+    if (c == KEY_PASTE)
+        return insertPaste();
     KeyBinding* binding = findBinding(c);
     if (binding) {
         if (binding->kind == BINDING_COMMAND &&
@@ -230,6 +249,8 @@ int execute(int c, int f, int n)
         currentColumn(false) > fillcol && !(currentBuffer->modes & MODE_VIEW))
         runBinding(&wrapHook, FALSE, 1);
 
+    if (isWheelKey(c))
+        return mouseWheel(c);
     if (c < 0x20 || c > 0xFF) {
         term.beep();
         messageWrite("[Key not bound]");
@@ -242,6 +263,7 @@ int execute(int c, int f, int n)
     }
     thisCommandFlags = 0;
     std::string typed = readTypedCharacter(c);
+    undoTyping(n, isWordChar(c));
     overwriteAtDot();
     int status = TRUE;
     if (typed.size() == 1)

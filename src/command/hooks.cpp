@@ -5,11 +5,15 @@
 #include "core/hooks.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/undo_commands.h"
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/save_files.h"
+#include "input/bindings.h"
+#include "input/keys.h"
 #include "macro/exec.h"
 #include "macro/values.h"
+#include "mouse/mouse.h"
 #include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
@@ -42,6 +46,19 @@ static void redrawForTerminal(bool resized, bool redraw, int lastRow, int column
     }
 }
 
+// Whether a mouse movement with no button held runs anything but mouse-move.
+static bool mouseMovesBoundToCommand()
+{
+    // mouse-move follows drags only, which the terminal reports anyway.
+    for (int key : {KEY_MOUSE | 'm', KEY_MOUSE | KEY_SHIFT | 'm', KEY_MOUSE | KEY_CTRL | 'm',
+                    KEY_MOUSE | KEY_SHIFT | KEY_CTRL | 'm'}) {
+        const KeyBinding* b = findBinding(key);
+        if (b && !(b->kind == BINDING_COMMAND && b->command == mouseMove))
+            return true;
+    }
+    return false;
+}
+
 void installHooks()
 {
     readBufferFile = readFileFirstShown;
@@ -56,6 +73,7 @@ void installHooks()
         term.beep();
         messageWrite(text);
     };
+    askUndoTooLarge = askChangeTooLarge;
     runMacroBinding = runMacroBuffer;
     lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;
@@ -63,6 +81,7 @@ void installHooks()
     releaseAllLocks = releaseFileLocks;
     saveBuffersAfterHangup = writeSaveFiles;
     redrawTerminal = redrawForTerminal;
+    mouseMovesBound = mouseMovesBoundToCommand;
 }
 
 } // namespace tovelin

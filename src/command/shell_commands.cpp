@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
@@ -169,6 +172,38 @@ int pipeCommand(int, int)
     return TRUE;
 }
 
+// A failed filter's output is kept in the "command" buffer for the user to
+// read, unless that buffer is on screen or holds edits of its own.
+static void keepFailedOutput(const std::string& output)
+{
+    std::ifstream in(output, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty())
+        return;
+    Buffer* kept = findBuffer("command", false, 0);
+    if (kept) {
+        if (kept->flags & BUFFER_CHANGED || kept->execCount != 0)
+            return;
+        for (Window* w = firstWindow; w; w = w->next)
+            if (w->buffer == kept)
+                return;
+        emptyBuffer(kept);
+    } else if (!(kept = findBuffer("command", true, 0))) {
+        return;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (lineAppend(kept, text.data() + start, (int32_t)(end - start)) != TRUE)
+            break;
+        start = end + 1;
+    }
+    kept->fileName[0] = '\0';
+    kept->modes |= MODE_VIEW;
+}
+
 int filterBuffer(int, int)
 {
     char line[COMMAND_REPLY_SIZE];
@@ -220,6 +255,7 @@ int filterBuffer(int, int)
     // leaves the text alone, and when the output cannot be read the text comes
     // back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
+    int64_t savedText = undoSavedState(currentBuffer); // the output is not the buffer's file
     if (exit == 0) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
         read = readIntoBuffer(output.c_str(), false) == TRUE;
@@ -227,12 +263,14 @@ int filterBuffer(int, int)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
     restoreName();
+    undoSetSavedState(currentBuffer, savedText);
     update(true); // the screen comes back now, so that it does not wipe the message below
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
-    else if (exit > 0)
+    else if (exit > 0) {
+        keepFailedOutput(output);
         messageWrite("[Command failed with status %d]", exit);
-    else
+    } else
         messageWrite("[Execution failed]");
     for (Window* w = firstWindow; w; w = w->next)
         if (w->buffer == currentBuffer)
@@ -240,7 +278,7 @@ int filterBuffer(int, int)
     unlink(input.c_str());
     if (!output.empty())
         unlink(output.c_str());
-    return TRUE;
+    return read ? TRUE : FALSE; // a filter that failed stops a macro like any failure
 }
 
 int showFiles(int, int)

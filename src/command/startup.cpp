@@ -1,5 +1,7 @@
 #include "command/startup.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -10,9 +12,12 @@
 #include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/hooks.h"
+#include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -24,18 +29,24 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "file/save.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
 #include "macro/findfile.h"
+#include "macro/variables.h"
 #include "mouse/mouse.h"
+#include "search/isearch.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
 #include "syntax/highlight.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -43,7 +54,6 @@ namespace tovelin
 
 int editorInit(const char* firstBufferName)
 {
-    killRingInit();
     bindingsInit();
     installHooks();
     setSyntaxDirectories(syntaxDirectories());
@@ -59,47 +69,45 @@ int editorInit(const char* firstBufferName)
     firstWindow = currentWindow = screen->firstWindow;
     macroInit();
     initCharacterTables();
-    motionInit();
-    editingInit();
-    mouseInit();
     return TRUE;
 }
 
 void editorTeardown()
 {
-    utf8 = 0;
-    syntaxTeardown();
     macroTeardown();
     releaseFileLocks();
+    lockState = {};
     fileLayerTeardown();
-    asave = acount = 256;
     screensTeardown();
     buffersTeardown();
+    undoTeardown();
+    recordState = {};
+    columnsState = {};
     killRingTeardown();
     searchTeardown();
     replaceTeardown();
-    keyMacroMode = STOP;
-    keyMacroPosition = keyMacroEnd = 0;
-    pendingPrefix = 0;
-    pushedBackKey = -1;
-    thisCommandFlags = lastCommandFlags = 0;
-    exitRequested = false;
-    exitStatus = 0;
-    restrictedMode = false;
-    macroErrorShown = false;
-    macroErrorText[0] = '\0';
-    globalModes = 0;
-    // The settings this file's modules own go back to their start values.
-    hardtab = 8;
-    fillcol = 72;
-    gflags = 1;
-    discmd = disinp = 1;
-    globalForeground = 7;
-    globalBackground = 0;
-    deskColor = 0;
-    mouseEnabled = 1;
-    mouseMoveMode = 1;
-    mouseMovesAllowed = 1;
+    isearchTeardown();
+    bindingState = {};
+    keyMacroState = {};
+    loopState = {};
+    inputState = {};
+    interruptState = {};
+    promptState = {};
+    popupState = {};
+    messageState = {};
+    displaySettings = {};
+    filesState = {};
+    saveState = {};
+    motionState = {};
+    editingState = {};
+    widthState = {};
+    utf8State = {};
+    syntaxTeardown();
+    mouseState = {};
+    terminalSettings = {};
+    variablesState = {};
+    cryptState = {};
+    lineState = {};
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.
@@ -131,15 +139,60 @@ static Buffer* fileArgumentBuffer(const char* fileName, bool view, bool encrypt,
 
 static Buffer* firstFileBuffer = nullptr;
 
+// "-": a buffer named "stdin" holding what standard input gave, with no file
+// name, so that it is saved nowhere until written. With a terminal as standard
+// input there is nothing to read (the keys come from there) and it starts empty.
+static Buffer* standardInputBuffer(int fd, bool view)
+{
+    char name[BUFFER_NAME_SIZE] = "stdin";
+    makeUniqueBufferName(name);
+    Buffer* b = findBuffer(name, true, 0);
+    if (!b)
+        return nullptr;
+    if (fd >= 0) {
+        char path[32];
+        snprintf(path, sizeof path, "/dev/fd/%d", fd);
+        Buffer* was = currentBuffer;
+        currentBuffer = b;
+        readIntoBuffer(path, false);
+        currentBuffer = was;
+        close(fd);
+    }
+    b->fileName[0] = '\0';
+    b->flags &= (uint8_t)~BUFFER_CHANGED;
+    b->active = 1;
+    if (view)
+        b->modes |= MODE_VIEW;
+    return b;
+}
+
 int processCommandLine(int argc, char** argv, StartupOptions& options)
 {
     bool view = false;
     bool encrypt = false;
     char cryptKey[CRYPT_KEY_SIZE] = "";
     firstFileBuffer = nullptr;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] == '-') {
+        if (!optionsEnded && strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && strcmp(arg, "-") == 0) {
+            Buffer* b = standardInputBuffer(options.standardInputFd, view);
+            options.standardInputFd = -1;
+            if (b && !firstFileBuffer) {
+                firstFileBuffer = b;
+                options.fileNamed = true;
+            }
+            continue;
+        }
+        if (!optionsEnded && strncmp(arg, "--", 2) == 0)
+            continue; // the program's own options, taken before the editor started
+        if (optionsEnded) {
+            // Every argument is a file name.
+        } else if (arg[0] == '-') {
             char letter = arg[1] >= 'A' && arg[1] <= 'Z' ? (char)(arg[1] + 32) : arg[1];
             const char* value = arg[1] ? arg + 2 : arg + 1;
             switch (letter) {
@@ -183,13 +236,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
                 break; // unknown letters are ignored
             }
             continue;
-        }
-        if (arg[0] == '@') {
+        } else if (arg[0] == '@') {
             if (startupFile(arg + 1) == TRUE)
                 options.startupRan = true;
             continue;
-        }
-        if (arg[0] == '+') {
+        } else if (arg[0] == '+') {
             options.gotoGiven = true;
             options.gotoLine = optionNumber(arg + 1);
             continue;
@@ -201,8 +252,10 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             messageWrite("%%File name too long: %s", start);
             continue;
         }
-        if (refuseDirectory(arg))
+        if (refuseDirectory(arg)) {
+            options.refusal = lastMessage;
             continue;
+        }
         Buffer* b = fileArgumentBuffer(arg, view, encrypt, cryptKey);
         if (b && !firstFileBuffer) {
             firstFileBuffer = b;
@@ -233,6 +286,15 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        if (!options.refusal.empty()) {
+            update(true);
+            messageWrite("%s", options.refusal.c_str());
+        }
+    }
+    // Started with nothing to do, on a terminal: say how to get help and how to leave.
+    if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+        update(false);
+        messageWrite("[M-? or F1: help   ^X^C: exit]");
     }
     if (options.gotoGiven && options.searchGiven) {
         update(false);

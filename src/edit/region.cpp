@@ -1,16 +1,20 @@
 #include "edit/region.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/kill_commands.h"
 #include "edit/motion.h"
 #include "input/loop.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -107,6 +111,30 @@ const char* regionValue(char* destination)
     return regionText(region, destination);
 }
 
+// The most text put on the terminal's clipboard at once: terminals refuse
+// (or choke on) longer sequences.
+constexpr size_t CLIPBOARD_LIMIT = 100 * 1024;
+
+// With $osc52, the kill just made goes to the terminal's clipboard too, the
+// whole of it as a yank would insert it, with line feeds for line breaks.
+static void killToClipboard()
+{
+    if (!clipboardEnabled || !terminalSetClipboard)
+        return;
+    std::string text = killText();
+    for (char& c : text)
+        if (c == '\r')
+            c = '\n';
+    if (text.size() > CLIPBOARD_LIMIT) {
+        char said[80];
+        snprintf(said, sizeof said, "[Not copied to the clipboard: %zu bytes, more than 100 KB]",
+                 text.size());
+        messageWrite("%s", said);
+        return;
+    }
+    terminalSetClipboard(text);
+}
+
 int killRegion(int, int)
 {
     Region region;
@@ -116,7 +144,10 @@ int killRegion(int, int)
     killPrepare();
     currentWindow->dotLine = region.startLine;
     currentWindow->dotOffset = region.startOffset;
-    return lineDelete(region.size, true);
+    status = lineDelete(region.size, true);
+    if (status == TRUE)
+        killToClipboard();
+    return status;
 }
 
 int copyRegion(int, int)
@@ -134,6 +165,7 @@ int copyRegion(int, int)
     if (status != TRUE)
         return status;
     messageWrite("[region copied]");
+    killToClipboard();
     return TRUE;
 }
 
@@ -143,26 +175,27 @@ static int caseRegion(bool upper)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    lineChange(WINDOW_HARD);
     walkRegion(region, [&](Line* line, int32_t offset) {
         if (offset >= line->used)
             return true;
-        unsigned char& c = line->text[offset];
+        unsigned char c = line->text[offset];
         if (!utf8 || c < 0x80) {
-            c = (unsigned char)(upper ? toUpper(c) : toLower(c));
-            return true;
+            auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
+            status = lineOverwriteAt(line, offset, &changed, 1);
+            return status == TRUE;
         }
         // A UTF-8 character changes where its other case has as many bytes;
         // its continuation bytes, visited next, are left alone.
-        Decoded d = decodeUtf8(&c, line->used - offset);
+        Decoded d = decodeUtf8(line->text + offset, line->used - offset);
         if (d.code < 0)
             return true;
         char bytes[4];
         if (encodeUtf8(upper ? upperCode(d.code) : lowerCode(d.code), bytes) == d.length)
-            memcpy(&c, bytes, (size_t)d.length);
-        return true;
+            status =
+                lineOverwriteAt(line, offset, reinterpret_cast<unsigned char*>(bytes), d.length);
+        return status == TRUE;
     });
-    return TRUE;
+    return status;
 }
 
 int caseRegionLower(int, int)
@@ -235,6 +268,7 @@ int narrowToRegion(int, int)
     }
     resetWindowsAfterNarrowing(start);
     b->flags |= BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is narrowed]");
     return TRUE;
 }
@@ -286,6 +320,7 @@ int widenFromRegion(int, int)
             w->flags |= WINDOW_HARD | WINDOW_MODE;
     });
     b->flags &= (uint8_t)~BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is widened]");
     return TRUE;
 }
@@ -402,18 +437,15 @@ int trimRegion(int f, int n)
     return walkLines(linesToWalk(f, n), [] {
         Line* line = currentWindow->dotLine;
         int32_t keep = line->used;
-        while (keep > currentWindow->dotOffset &&
-               (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
+        int32_t dot = currentWindow->dotOffset;
+        while (keep > dot && (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
             --keep;
-        line->used = keep;
-        // Positions past the new end come back to it, in every window.
-        forEachWindow([&](Window* w) {
-            if (w->dotLine == line && w->dotOffset > keep)
-                w->dotOffset = keep;
-            for (int m = 0; m < MARK_COUNT; ++m)
-                if (w->markLines[m] == line && w->markOffsets[m] > keep)
-                    w->markOffsets[m] = keep;
-        });
+        if (keep < line->used) {
+            // Positions past the new end come back to it, in every window.
+            currentWindow->dotOffset = keep;
+            lineDelete(line->used - keep, false);
+            currentWindow->dotOffset = dot;
+        }
     });
 }
 

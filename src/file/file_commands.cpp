@@ -5,6 +5,7 @@
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
@@ -137,18 +138,19 @@ static int writeUnder(const char* prompt, const char* mode)
     if (mode[0] == 'w')
         copyBounded(currentBuffer->fileName, name, FILE_NAME_SIZE - 1);
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }
 
 int writeFile(int, int)
 {
-    return writeUnder("Write file: ", "w");
+    return writeUnder("Write file", "w");
 }
 
 int appendFile(int, int)
 {
-    return writeUnder("Append file: ", "a");
+    return writeUnder("Append file", "a");
 }
 
 // Allowed in restricted mode: it writes only the file the buffer came from.
@@ -161,6 +163,10 @@ int saveFile(int, int)
         messageWrite("No file name");
         return FALSE;
     }
+    // Restricted, only the files named on the command line are written: not
+    // the help file or a command file the editor read for itself.
+    if (restrictedMode && (b->flags & BUFFER_OWN_FILE))
+        return refuseRestricted();
     if ((b->flags & BUFFER_TRUNCATED) && askYesNo("Truncated file..write it out") != TRUE) {
         messageWrite("[Aborted]");
         return FALSE;
@@ -173,6 +179,7 @@ int saveFile(int, int)
     if (status != TRUE)
         return status;
     b->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(b);
     markModeLines();
     return TRUE;
 }

@@ -10,17 +10,13 @@
 #include "input/bindings.h"
 #include "input/loop.h"
 #include "terminal/interrupt.h"
+#include "terminal/keydecode.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
 {
 
-int abortKey = KEY_CTRL | 'G';
-int quoteKey = KEY_CTRL | 'Q';
-int lastKey = 0;
-int mouseColumn = 0;
-int mouseRow = 0;
-int pushedBackKey = -1;
+InputState inputState;
 
 // The lowest key reader: the pushed-back key, keyboard-macro playback, the
 // terminal, and recording.
@@ -89,6 +85,32 @@ std::string readTypedCharacter(int first)
     return bytes;
 }
 
+static_assert(KEY_PASTE == PASTE_START_CODE, "the paste key is the code that starts a paste");
+
+// The text of a paste, up to the code that ends it; each byte is one input
+// value, as typed keys are, so that a keyboard macro replays the paste as a
+// paste. Returns how many values it read.
+static int readPastedText()
+{
+    pastedText.clear();
+    int entries = 0;
+    for (;;) {
+        int c = readKey();
+        ++entries;
+        if (c != KEY_EXTENDED_PREFIX) {
+            pastedText += (char)c;
+            continue;
+        }
+        int code = readKey() << 8;
+        code |= readKey();
+        entries += 2;
+        if (code == PASTE_END_CODE)
+            return entries;
+        if (code == 0)
+            pastedText += '\0';
+    }
+}
+
 int readCommandKey()
 {
     bool recording = keyMacroMode == RECORD;
@@ -105,6 +127,8 @@ int readCommandKey()
         int low = readKey();
         entries += 2;
         c = (high << 8) | low;
+        if (c == KEY_PASTE)
+            entries += readPastedText();
     }
     // A recording that filled up in the middle of a function key or a mouse
     // event ends before that key: played back, the cut sequence would take

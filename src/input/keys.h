@@ -14,6 +14,9 @@ enum : uint16_t {
     KEY_MOUSE = 0x1000,
     KEY_SHIFT = 0x2000,
     KEY_ALT = 0x4000,
+    // Text the terminal marked as pasted: the key readers give it as this one
+    // key, with the text beside it.
+    KEY_PASTE = KEY_SPEC | '(',
 };
 
 // Longest text keyName writes, terminator included.

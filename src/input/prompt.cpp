@@ -21,15 +21,10 @@
 namespace tovelin
 {
 
-bool commandLineMode = false;
-
-int sterm = KEY_CTRL | '[';
-int isterm = KEY_CTRL | '[';
+PromptState promptState;
 constexpr int ENTER_KEY = KEY_CTRL | 'M';
-constexpr int REPLY_SIZE =
-    FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
 
-static char completedReply[REPLY_SIZE];
+static char (&completedReply)[REPLY_SIZE] = promptState.completedReply;
 
 int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 {
@@ -175,6 +170,14 @@ int readString(char* buffer, int size, int terminator)
                 buffer[used] = '\0';
                 abortPrompt();
                 return ABORT;
+            }
+            if (key == KEY_PASTE) {
+                // A reply is one line: pasted text goes in without its line ends.
+                for (char ch : pastedText)
+                    if (ch != '\r' && ch != '\n')
+                        store((unsigned char)ch);
+                term.flush();
+                continue;
             }
             if (key & (KEY_SPEC | KEY_MOUSE))
                 continue;
@@ -407,8 +410,10 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
     // The maximum counts the terminator: a buffer name of 32 holds 31 characters.
     size_t limit = (size_t)(maximum < REPLY_SIZE ? maximum : REPLY_SIZE) - 1;
     std::string typed;
+    // Answered, the prompt leaves the message line, as a reply ended with Enter does.
     auto done = [&](const std::string& text) {
         copyBounded(completedReply, text.c_str(), (int)limit);
+        messageErase();
         return completedReply;
     };
     writeCompletionPrompt(prompt, defaultText, kind, typed);
@@ -416,6 +421,16 @@ const char* readCompleted(const char* prompt, const char* defaultText, int kind,
     bool quoted = false; // the quote key makes the next key part of the name: ^Q SPC types a space
     for (;;) {
         int key = readCommandKey();
+        if (key == KEY_PASTE) {
+            // A name takes what was pasted up to its first blank or line end.
+            for (char ch : pastedText) {
+                if ((unsigned char)ch <= ' ' || typed.size() >= limit)
+                    break;
+                appendTyped(typed, (unsigned char)ch);
+            }
+            term.flush();
+            continue;
+        }
         if (key & (KEY_SPEC | KEY_MOUSE))
             continue;
         int c = keyToChar(key) & 0xFF;

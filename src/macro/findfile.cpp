@@ -176,7 +176,7 @@ int help(int, int)
     else if (visitFile(path.c_str(), false) != TRUE)
         return FALSE;
     currentBuffer->modes |= MODE_VIEW;
-    currentBuffer->flags |= BUFFER_INVISIBLE;
+    currentBuffer->flags |= BUFFER_INVISIBLE | BUFFER_OWN_FILE;
     markModeLines();
     return TRUE;
 }

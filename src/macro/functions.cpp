@@ -13,6 +13,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/keys.h"
+#include "input/loop.h"
 #include "macro/exec.h"
 #include "macro/findfile.h"
 #include "macro/values.h"
@@ -350,16 +351,18 @@ const char* fnXla(Arguments a, char* r)
 } // namespace
 
 const MacroFunction functionTable[] = {
-    {"abs", 1, fnAbs}, {"add", 2, fnAdd}, {"and", 2, fnAnd}, {"asc", 1, fnAsc}, {"ban", 2, fnBan},
-    {"bin", 1, fnBin}, {"bno", 1, fnBno}, {"bor", 2, fnBor}, {"bxo", 2, fnBxo}, {"cat", 2, fnCat},
-    {"chr", 1, fnChr}, {"div", 2, fnDiv}, {"env", 1, fnEnv}, {"equ", 2, fnEqu}, {"exi", 1, fnExi},
-    {"fin", 1, fnFin}, {"gre", 2, fnGre}, {"gro", 1, fnGro}, {"gtc", 0, fnGtc}, {"gtk", 0, fnGtk},
-    {"ind", 1, fnInd}, {"isn", 1, fnIsn}, {"lef", 2, fnLef}, {"len", 1, fnLen}, {"les", 2, fnLes},
-    {"low", 1, fnLow}, {"mid", 3, fnMid}, {"mod", 2, fnMod}, {"neg", 1, fnNeg}, {"not", 1, fnNot},
-    {"or", 2, fnOr},   {"rev", 1, fnRev}, {"rig", 2, fnRig}, {"rnd", 1, fnRnd}, {"seq", 2, fnSeq},
-    {"sgr", 2, fnSgr}, {"sin", 2, fnSin}, {"sle", 2, fnSle}, {"slo", 2, fnSlo}, {"sub", 2, fnSub},
-    {"sup", 2, fnSup}, {"tim", 2, fnTim}, {"tri", 1, fnTri}, {"tru", 1, fnTru}, {"upp", 1, fnUpp},
-    {"xla", 3, fnXla},
+    {"abs", 1, fnAbs},       {"add", 2, fnAdd}, {"and", 2, fnAnd},       {"asc", 1, fnAsc},
+    {"ban", 2, fnBan},       {"bin", 1, fnBin}, {"bno", 1, fnBno},       {"bor", 2, fnBor},
+    {"bxo", 2, fnBxo},       {"cat", 2, fnCat}, {"chr", 1, fnChr},       {"div", 2, fnDiv},
+    {"env", 1, fnEnv, true}, {"equ", 2, fnEqu}, {"exi", 1, fnExi, true}, {"fin", 1, fnFin, true},
+    {"gre", 2, fnGre},       {"gro", 1, fnGro}, {"gtc", 0, fnGtc},       {"gtk", 0, fnGtk},
+    {"ind", 1, fnInd},       {"isn", 1, fnIsn}, {"lef", 2, fnLef},       {"len", 1, fnLen},
+    {"les", 2, fnLes},       {"low", 1, fnLow}, {"mid", 3, fnMid},       {"mod", 2, fnMod},
+    {"neg", 1, fnNeg},       {"not", 1, fnNot}, {"or", 2, fnOr},         {"rev", 1, fnRev},
+    {"rig", 2, fnRig},       {"rnd", 1, fnRnd}, {"seq", 2, fnSeq},       {"sgr", 2, fnSgr},
+    {"sin", 2, fnSin},       {"sle", 2, fnSle}, {"slo", 2, fnSlo},       {"sub", 2, fnSub},
+    {"sup", 2, fnSup},       {"tim", 2, fnTim}, {"tri", 1, fnTri},       {"tru", 1, fnTru},
+    {"upp", 1, fnUpp},       {"xla", 3, fnXla},
 };
 const int functionCount = sizeof functionTable / sizeof functionTable[0];
 
@@ -397,6 +400,10 @@ const char* callFunction(const char* name)
     for (int k = 0; k < function->argumentCount; ++k)
         if (fetchArgument(arguments[k]) != TRUE)
             return "ERROR";
+    if (function->restricted && restrictedMode) {
+        messageWrite("[That function is RESTRICTED]");
+        return "ERROR";
+    }
     return function->compute(arguments, result);
 }
 

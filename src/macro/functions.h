@@ -11,6 +11,7 @@ struct MacroFunction {
     const char* name;
     int argumentCount;
     const char* (*compute)(char arguments[][128], char* result);
+    bool restricted; // reads the environment or the file system: refused in restricted mode
 };
 
 extern const MacroFunction functionTable[];

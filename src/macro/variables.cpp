@@ -11,6 +11,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -42,21 +43,17 @@
 namespace tovelin
 {
 
-bool macroDebug = false;
-int hscrlbar = TRUE;
-int vscrlbar = TRUE;
+VariablesState variablesState;
 
 namespace
 {
 
-constexpr int PALETTE_SIZE = 49;
-char palette[PALETTE_SIZE] = "";
+char (&palette)[PALETTE_SIZE] = variablesState.palette;
 
 // The text that $kill, $sres and $time build.
 char built[RESULT_SIZE];
 
-// lastCommandFlags as they were when $target was read.
-uint16_t savedCommandFlags = 0;
+uint16_t& savedCommandFlags = variablesState.savedCommandFlags;
 
 const char* number(int n)
 {
@@ -574,6 +571,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("discmd", discmd),
     truthRow("disinp", disinp),
     computedRow("disphigh", readDisphigh, setDisphigh),
+    numberRow("escwait", escapeWaitMilliseconds, nullptr, 0, 5000),
     hookRow("exbhook", exbHook),
     computedRow("fcol", readFcol, setFcol),
     numberRow("fillcol", fillcol),
@@ -602,6 +600,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("orgcol", readOrgcol, setOrgcol),
     computedRow("orgrow", readOrgrow, setOrgrow),
     constantRow("os", "UNIX"),
+    truthRow("osc52", clipboardEnabled),
     numberRow("overlap", overlap),
     computedRow("pagelen", readPagelen, setPagelen),
     textRow("palette", palette, applyPalette),
@@ -630,6 +629,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
     truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),

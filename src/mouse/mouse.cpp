@@ -12,6 +12,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "terminal/keydecode.h"
 #include "terminal/terminal.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -19,23 +20,9 @@
 namespace tovelin
 {
 
-int16_t lastMouseRow = 1000;
-int16_t lastMouseColumn = 1000;
-int16_t lastMouseCommand = 0;
-int16_t mouseClicks = 0;
-int16_t newScreenNumber = 0;
-int diagflag = 0;
+MouseState mouseState;
 
 enum : int16_t { MOVE_DOWN = 1, REGION_DOWN = 2, REGION_UP = 3 };
-
-void mouseInit()
-{
-    lastMouseRow = lastMouseColumn = 1000;
-    lastMouseCommand = 0;
-    mouseClicks = 0;
-    newScreenNumber = 0;
-    diagflag = 0;
-}
 
 Window* windowAtRow(int row)
 {
@@ -381,6 +368,102 @@ int mouseResizeScreen(int, int)
     mouseSelectScreen();
     convertPosition();
     resizeScreenTo(mouseColumn, mouseRow);
+    return TRUE;
+}
+
+// --- the wheel ---------------------------------------------------------------
+
+bool isWheelKey(int key)
+{
+    if ((key & ~(KEY_CTRL | KEY_SHIFT | 0xFF)) != KEY_MOUSE)
+        return false;
+    int letter = key & 0xFF;
+    return letter == WHEEL_UP || letter == WHEEL_DOWN || letter == WHEEL_LEFT ||
+           letter == WHEEL_RIGHT;
+}
+
+constexpr int WHEEL_STEP = 3; // lines (or columns) one turn of the wheel scrolls
+
+// Puts w's dot on `line` at the column it had, as far as the line reaches.
+static void dotToLine(Window* w, Line* line)
+{
+    int32_t column = displayColumn(w->dotLine, w->dotOffset) - w->firstColumn;
+    w->dotLine = line;
+    w->dotOffset = offsetAtColumn(w, line, column < 0 ? 0 : column);
+}
+
+// Scrolls w's text up (lines > 0: towards the end) or down; the last line
+// goes no higher than the top row. Dot stays on the screen: when its line
+// leaves the window it moves to the row at the edge it left by.
+static void scrollWindowLines(Window* w, int lines)
+{
+    Buffer* b = w->buffer;
+    for (; lines > 0 && w->topLine != b->headerLine && w->topLine->next != b->headerLine; --lines)
+        w->topLine = w->topLine->next;
+    for (; lines < 0 && w->topLine->prev != b->headerLine; ++lines)
+        w->topLine = w->topLine->prev;
+    w->flags |= WINDOW_HARD;
+    int rows = windowHeight(w);
+    Line* line = w->topLine;
+    Line* last = line;
+    for (int row = 0; row < rows && line != b->headerLine; ++row, line = line->next) {
+        if (line == w->dotLine)
+            return;
+        last = line;
+    }
+    // Dot is above the window when its line comes after none of the shown ones.
+    bool above = true;
+    for (Line* l = w->topLine; l != b->headerLine; l = l->next)
+        if (l == w->dotLine) {
+            above = false;
+            break;
+        }
+    dotToLine(w, above ? w->topLine : last);
+}
+
+// Scrolls w's text sideways; dot moves along its line when it would leave the view.
+static void scrollWindowColumns(Window* w, int columns)
+{
+    int32_t before = w->firstColumn;
+    shiftColumns(w, columns, WINDOW_HARD | WINDOW_MODE);
+    if (w->firstColumn == before)
+        return;
+    int32_t column = displayColumn(w->dotLine, w->dotOffset) - w->firstColumn;
+    int32_t last = term.columns - 2;
+    if (column < 0)
+        w->dotOffset = offsetAtColumn(w, w->dotLine, 0);
+    else if (column > last)
+        w->dotOffset = offsetAtColumn(w, w->dotLine, last);
+    else
+        return;
+    // The character found may start left of the view: step to the next one.
+    if (displayColumn(w->dotLine, w->dotOffset) < w->firstColumn && w->dotOffset < w->dotLine->used)
+        ++w->dotOffset;
+}
+
+int mouseWheel(int key)
+{
+    int row = mouseRow - term.rowOrigin;
+    int column = mouseColumn - term.columnOrigin;
+    if (row < 0 || row > term.lastRow || column < 0 || column >= term.columns)
+        return TRUE; // over another screen: nothing to scroll here
+    Window* w = windowAtRow(row);
+    if (!w)
+        return TRUE;
+    switch (key & 0xFF) {
+    case WHEEL_UP:
+        scrollWindowLines(w, -WHEEL_STEP);
+        break;
+    case WHEEL_DOWN:
+        scrollWindowLines(w, WHEEL_STEP);
+        break;
+    case WHEEL_LEFT:
+        scrollWindowColumns(w, -WHEEL_STEP);
+        break;
+    default:
+        scrollWindowColumns(w, WHEEL_STEP);
+        break;
+    }
     return TRUE;
 }
 

@@ -14,26 +14,11 @@
 namespace tovelin
 {
 
-char searchPattern[PATTERN_SIZE] = "";
-char reversedPattern[PATTERN_SIZE] = "";
-int16_t patternLength = 0;
-int16_t forwardSkip[256];
-int16_t backwardSkip[256];
-int16_t forwardJump = 0;
-int16_t backwardJump = 0;
-PatternElement forwardElements[PATTERN_SIZE];
-PatternElement backwardElements[PATTERN_SIZE];
-bool patternMagical = false;
-int groupCount = 0;
-GroupRecord groupRecords[GROUP_COUNT + 1];
-Line* matchLine = nullptr;
-int32_t matchOffset = 0;
-int32_t matchLength = 0;
-char* matchText = nullptr;
-int searchpnt = 0;
+PatternState patternState;
 
-static char* groupTexts[GROUP_COUNT + 1];
-static unsigned compileGeneration = 1; // grows whenever the compiled lists change
+static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
+static unsigned compileGeneration =
+    1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
@@ -195,6 +180,97 @@ static void placeDot(const Cursor& c)
     currentWindow->flags |= WINDOW_MOVE;
 }
 
+// The characters that match one pattern character, when there are at most two
+// and none is a line end: such a character is found with memchr.
+namespace
+{
+struct LiteralChars {
+    int count; // 0: not found this way
+    unsigned char chars[2];
+};
+} // namespace
+
+static LiteralChars literalChars(int operand, bool exact)
+{
+    static struct {
+        int operand = -1;
+        bool exact = false;
+        unsigned version = 0;
+        LiteralChars chars{};
+    } cache;
+    if (cache.operand == operand && cache.exact == exact && cache.version == charTablesVersion)
+        return cache.chars;
+    LiteralChars l{0, {}};
+    for (int c = 0; c < 256; ++c) {
+        if (!same(c, operand, exact))
+            continue;
+        if (c == '\r' || l.count == 2) {
+            l.count = 0;
+            break;
+        }
+        l.chars[l.count++] = (unsigned char)c;
+    }
+    cache.operand = operand;
+    cache.exact = exact;
+    cache.version = charTablesVersion;
+    cache.chars = l;
+    return l;
+}
+
+static const unsigned char* findIn(const unsigned char* text, size_t size, const LiteralChars& l)
+{
+    auto* first = static_cast<const unsigned char*>(memchr(text, l.chars[0], size));
+    if (l.count == 1)
+        return first;
+    size_t limit = first ? (size_t)(first - text) : size;
+    auto* second = static_cast<const unsigned char*>(memchr(text, l.chars[1], limit));
+    return second ? second : first;
+}
+
+static const unsigned char* findLastIn(const unsigned char* text, size_t size,
+                                       const LiteralChars& l)
+{
+    auto* last = static_cast<const unsigned char*>(memrchr(text, l.chars[0], size));
+    if (l.count == 1)
+        return last;
+    size_t from = last ? (size_t)(last - text) + 1 : 0;
+    auto* other = static_cast<const unsigned char*>(memrchr(text + from, l.chars[1], size - from));
+    return other ? other : last;
+}
+
+// The first of the characters at or after `from`; false when none is left.
+static bool findForward(Cursor from, const LiteralChars& l, const Line* header, Cursor& at)
+{
+    for (Line* line = from.line; line != header; line = line->next, from.offset = 0) {
+        const unsigned char* p =
+            findIn(line->text + from.offset, (size_t)(line->used - from.offset), l);
+        if (p) {
+            at = {line, (int32_t)(p - line->text)};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last of the characters before `from`; false when none is left.
+static bool findBackward(Cursor from, const LiteralChars& l, const Line* header, Cursor& at)
+{
+    Line* line = from.line;
+    int32_t offset = from.offset;
+    if (line == header) {
+        line = line->prev;
+        offset = line->used;
+    }
+    for (; line != header; line = line->prev, offset = line->used) {
+        const unsigned char* p = findLastIn(line->text, (size_t)offset, l);
+        if (p) {
+            at = {line, (int32_t)(p - line->text)};
+            return true;
+        }
+    }
+    return false;
+}
+
 void buildSkipTables()
 {
     int length = (int)strlen(searchPattern);
@@ -288,14 +364,16 @@ static bool skipBackward(Cursor& c, int k, int length, const Line* header)
     return true;
 }
 
-// Records a found match and moves dot to the end the caller asked for.
-static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
+// Records a found match and moves dot to the end the caller asked for. Only
+// a MAGIC scan records groups: a plain match has none, whatever the pattern
+// compiled to before (the group records may name lines deleted since).
+static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd, bool withGroups)
 {
     placeDot((dotAtEnd != (direction == BACKWARD)) ? far : near);
     Cursor start = direction == FORWARD ? near : far;
     matchLine = start.line;
     matchOffset = start.offset;
-    return saveMatch();
+    return saveMatch(withGroups);
 }
 
 // A scan stopped by the abort key.
@@ -347,7 +425,7 @@ static int codeScan(int direction, bool dotAtEnd, int n)
         }
         if (i == codes.size()) {
             matchLength = bytes;
-            if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -362,6 +440,33 @@ static int codeScan(int direction, bool dotAtEnd, int n)
     }
 }
 
+// A pattern of one character is looked for with memchr, line by line.
+static int scanForCharacter(const LiteralChars& l, int direction, bool dotAtEnd, int n)
+{
+    const Line* header = currentBuffer->headerLine;
+    Cursor cursor;
+    if (!startAtDot(cursor, direction))
+        return FALSE;
+    matchLength = 1;
+    for (;;) {
+        if (workInterrupted())
+            return aborted();
+        Cursor at;
+        if (direction == FORWARD ? !findForward(cursor, l, header, at)
+                                 : !findBackward(cursor, l, header, at))
+            return FALSE;
+        Cursor after{at.line, at.offset + 1};
+        Cursor near = direction == FORWARD ? at : after;
+        Cursor far = direction == FORWARD ? after : at;
+        if (foundMatch(near, far, direction, dotAtEnd, false) == ABORT)
+            return ABORT;
+        if (n <= 1)
+            return TRUE;
+        --n;
+        cursor = far;
+    }
+}
+
 int plainScan(int direction, bool dotAtEnd, int n)
 {
     int length = patternLength;
@@ -369,6 +474,11 @@ int plainScan(int direction, bool dotAtEnd, int n)
         return FALSE;
     if (needsCodeScan(exactMode()))
         return codeScan(direction, dotAtEnd, n);
+    if (length == 1) {
+        LiteralChars l = literalChars((unsigned char)searchPattern[0], exactMode());
+        if (l.count > 0)
+            return scanForCharacter(l, direction, dotAtEnd, n);
+    }
     const auto* pattern = reinterpret_cast<const unsigned char*>(
         direction == FORWARD ? searchPattern : reversedPattern);
     int jump = direction == FORWARD ? forwardJump : backwardJump;
@@ -396,7 +506,7 @@ int plainScan(int direction, bool dotAtEnd, int n)
             continue;
         }
         matchLength = length;
-        if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+        if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
             return ABORT;
         if (n <= 1)
             return TRUE;
@@ -632,18 +742,33 @@ struct AttemptHash {
 };
 
 // Whether the rest of a pattern matches from a place depends only on the
-// place, never on how the earlier elements got there. Once a scan has tried
-// many places, it remembers the failures so that closures over closures stay
-// polynomial; the memory is bounded.
+// place, never on how the earlier elements got there. Two facts follow.
+// A closure that failed from a place, having given back every character of
+// its run, fails from every later place of that run too: each closure keeps
+// its last failed run. And with two closures or more, where one closure's
+// give-backs meet the other's, a scan that has tried many places remembers
+// the failures, so that closures after closures stay polynomial; that memory
+// is bounded.
 constexpr long MEMORY_AFTER_TRIES = 1L << 16;
 constexpr size_t MEMORY_LIMIT = 1u << 20;
+
+// The run of a closure that failed: from its start to where its characters end.
+struct FailedRun {
+    bool known;
+    Cursor start;
+    Cursor end;
+};
 
 struct MatchContext {
     int direction;
     bool exact;
     const Line* header;
+    const PatternElement* list;
+    const bool (*accepts)[256]; // what each closure of the list accepts
+    bool rememberFailures;      // the list has two closures or more
     long tries;
     std::unordered_set<Attempt, AttemptHash> failures;
+    FailedRun runs[PATTERN_SIZE]; // by the closure's index in the list
 };
 
 } // namespace
@@ -701,12 +826,35 @@ static bool elementMatches(const PatternElement& e, int c, bool exact)
     }
 }
 
+// For each closure of a list, the characters it accepts, kept while the
+// compiled pattern, EXACT and the letters stay.
+static const bool (*closureTables(const PatternElement* list, bool exact))[256]
+{
+    static bool tables[2][PATTERN_SIZE][256];
+    static unsigned builtFor[2][2];
+    static bool builtExact[2];
+    static int builtUtf8[2];
+    int which = list == forwardElements ? 0 : 1;
+    if (builtFor[which][0] != compileGeneration || builtFor[which][1] != charTablesVersion ||
+        builtExact[which] != exact || builtUtf8[which] != utf8) {
+        builtFor[which][0] = compileGeneration;
+        builtFor[which][1] = charTablesVersion;
+        builtExact[which] = exact;
+        builtUtf8[which] = utf8;
+        for (const PatternElement* e = list; e->kind != ELEMENT_END; ++e)
+            if (e->kind & CLOSURE_FLAGS)
+                for (int c = 0; c < 256; ++c)
+                    tables[which][e - list][c] = elementMatches(*e, c, exact);
+    }
+    return tables[which];
+}
+
 static bool matchFrom(const PatternElement* e, Cursor& cursor, MatchContext& m);
 
 // Tries the rest of the list after a closure, with the failure memory.
 static bool tryRest(const PatternElement* e, Cursor& cursor, MatchContext& m)
 {
-    bool remember = ++m.tries > MEMORY_AFTER_TRIES;
+    bool remember = m.rememberFailures && ++m.tries > MEMORY_AFTER_TRIES;
     Attempt attempt{e, cursor.line, cursor.offset};
     if (remember && m.failures.count(attempt))
         return false;
@@ -717,25 +865,72 @@ static bool tryRest(const PatternElement* e, Cursor& cursor, MatchContext& m)
     return false;
 }
 
+// How far the characters a closure accepts run from c, at most `limit` of
+// them: c moves to the run's end; returns the characters, and their bytes in
+// `bytes`. Single-byte characters go through the table a line at a time; a
+// line end or a UTF-8 character is read as the matcher reads it.
+static int32_t runOf(const PatternElement* e, const bool* accepts, Cursor& c, int32_t limit,
+                     const MatchContext& m, int32_t& bytes)
+{
+    int32_t taken = 0;
+    bytes = 0;
+    while (taken < limit) {
+        const unsigned char* text = c.line->text;
+        int32_t i = c.offset;
+        if (m.direction == FORWARD && c.line != m.header) {
+            int32_t used = c.line->used;
+            int32_t stop = used - i < limit - taken ? used : i + (limit - taken);
+            while (i < stop && accepts[text[i]] && (!utf8 || text[i] < 0x80))
+                ++i;
+            taken += i - c.offset;
+        } else if (m.direction == BACKWARD) {
+            int32_t stop = i < limit - taken ? 0 : i - (limit - taken);
+            while (i > stop && accepts[text[i - 1]] && (!utf8 || text[i - 1] < 0x80))
+                --i;
+            taken += c.offset - i;
+        }
+        bytes += std::abs(i - c.offset);
+        c.offset = i;
+        if (taken == limit || workInterrupted())
+            break;
+        Cursor next = c;
+        if (!elementMatches(*e, readCode(next, m.direction, m.header), m.exact))
+            break;
+        bytes += stepBytes(c, next);
+        c = next;
+        ++taken;
+    }
+    return taken;
+}
+
+// Whether place p lies within a failed run, at or after its start: on the
+// run's first line after the start, or on its last line before the end.
+static bool withinRun(const FailedRun& run, const Cursor& p, int direction)
+{
+    auto notBefore = [direction](int32_t a, int32_t b) {
+        return direction == FORWARD ? a >= b : a <= b;
+    };
+    if (!run.known)
+        return false;
+    bool oneLine = run.start.line == run.end.line;
+    if (p.line == run.start.line && notBefore(p.offset, run.start.offset))
+        return !oneLine || notBefore(run.end.offset, p.offset);
+    return !oneLine && p.line == run.end.line && notBefore(run.end.offset, p.offset);
+}
+
 // A closure takes as many characters as it can, then gives them back one at
 // a time until the rest of the list matches.
 static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& m)
 {
+    bool bounded = (e->kind & CLOSURE_ONE) != 0;
+    FailedRun& failed = m.runs[e - m.list];
+    if (!bounded && withinRun(failed, cursor, m.direction))
+        return false;
     int32_t minimum = (e->kind & CLOSURE_MANY) ? 1 : 0;
-    int32_t limit = (e->kind & CLOSURE_ONE) ? 1 : INT32_MAX;
     Cursor end = cursor;
-    int32_t taken = 0;
     int32_t takenBytes = 0;
-    while (taken < limit) {
-        if (workInterrupted())
-            return false; // the scan reports it
-        Cursor next = end;
-        if (!elementMatches(*e, readCode(next, m.direction, m.header), m.exact))
-            break;
-        takenBytes += stepBytes(end, next);
-        end = next;
-        ++taken;
-    }
+    int32_t taken = runOf(e, m.accepts[e - m.list], end, bounded ? 1 : INT32_MAX, m, takenBytes);
+    Cursor runEnd = end;
     int32_t before = matchLength;
     int back = m.direction == FORWARD ? BACKWARD : FORWARD;
     for (; taken >= minimum && !workInterrupted(); --taken) {
@@ -752,6 +947,8 @@ static bool matchClosure(const PatternElement* e, Cursor& cursor, MatchContext& 
         }
     }
     matchLength = before;
+    if (!bounded && !interruptSeen())
+        failed = {true, cursor, runEnd};
     return false;
 }
 
@@ -811,6 +1008,7 @@ struct StartTable {
     bool usable;      // false when a match may begin with any character, or none
     bool atLineStart; // forward lists opening with "^" begin only at line starts
     bool accepts[256];
+    LiteralChars few; // the accepted characters when there are one or two
 };
 } // namespace
 
@@ -831,6 +1029,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
     builtUtf8[which] = utf8;
     t.usable = false;
     t.atLineStart = false;
+    t.few = {0, {}};
     for (const PatternElement* e = list;; ++e) {
         int kind = e->kind & 0xFF;
         if (kind == ELEMENT_GROUP_BEGIN || kind == ELEMENT_GROUP_END)
@@ -846,8 +1045,13 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             (e->kind & (CLOSURE_ANY | CLOSURE_ONE)))
             return t;
         // In UTF-8 text a byte from 0x80 may begin any character beyond ASCII.
-        for (int c = 0; c < 256; ++c)
+        int accepted = 0;
+        for (int c = 0; c < 256; ++c) {
             t.accepts[c] = (utf8 && c >= 0x80) || elementMatches(*e, c, exact);
+            if (t.accepts[c] && accepted++ < 2)
+                t.few.chars[accepted - 1] = (unsigned char)c;
+        }
+        t.few.count = accepted <= 2 && !t.accepts[(unsigned char)'\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
@@ -862,6 +1066,10 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
         for (;;) {
             int32_t i = c.offset;
             const unsigned char* text = c.line->text;
+            if (t.few.count > 0) {
+                const unsigned char* p = findLastIn(text, (size_t)i, t.few);
+                i = p ? (int32_t)(p - text) + 1 : 0;
+            }
             while (i > 0 && !t.accepts[text[i - 1]])
                 --i;
             c.offset = i;
@@ -869,7 +1077,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 return true;
             if (c.line->prev == header)
                 return false;
-            if (t.accepts['\r'])
+            if (t.accepts[(unsigned char)'\r'])
                 return true;
             c = {c.line->prev, c.line->prev->used};
         }
@@ -889,10 +1097,14 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 i = used + 1;
         } else {
             const unsigned char* text = line->text;
+            if (t.few.count > 0) {
+                const unsigned char* p = findIn(text + i, (size_t)(used - i), t.few);
+                i = p ? (int32_t)(p - text) : used;
+            }
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used || (i == used && t.accepts['\r'])) {
+        if (i < used || (i == used && t.accepts[(unsigned char)'\r'])) {
             c.offset = i;
             return true;
         }
@@ -902,11 +1114,73 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
     }
 }
 
+// A literal character that every match holds, found with memchr: when none
+// is left in the scan's direction, no match is; the last such element of the
+// list is chosen, the one the start table says least about.
+// In UTF-8 text only an ASCII character is one byte, and without EXACT a
+// letter may also stand for a character beyond ASCII that folds to it.
+static LiteralChars requiredLiteral(const PatternElement* list, bool exact)
+{
+    const PatternElement* found = nullptr;
+    for (const PatternElement* e = list; e->kind != ELEMENT_END; ++e) {
+        int closure = e->kind & CLOSURE_FLAGS;
+        if ((e->kind & 0xFF) == ELEMENT_LITERAL && e->operand != '\r' &&
+            (closure == 0 || closure == CLOSURE_MANY))
+            found = e;
+    }
+    if (!found || (utf8 && (found->operand >= 0x80 || (!exact && isLetter(found->operand)))))
+        return {0, {}};
+    return literalChars(found->operand, exact);
+}
+
+namespace
+{
+// Where the scan last saw the required literal, so that it is looked for
+// again only once the candidates have passed it.
+struct LiteralWatch {
+    LiteralChars chars;
+    bool seen;    // at holds the next occurrence
+    bool reached; // a candidate stood on at's line
+    Cursor at;
+};
+} // namespace
+
+// Whether the required literal still lies ahead of a match starting at c.
+static bool literalAhead(LiteralWatch& w, const Cursor& c, int direction, const Line* header)
+{
+    if (w.seen) {
+        if (c.line == w.at.line) {
+            w.reached = true;
+            if (direction == FORWARD ? c.offset <= w.at.offset : c.offset > w.at.offset)
+                return true;
+        } else if (!w.reached) {
+            return true; // the candidates have not come to its line yet
+        }
+    }
+    w.seen = direction == FORWARD ? findForward(c, w.chars, header, w.at)
+                                  : findBackward(c, w.chars, header, w.at);
+    w.reached = w.seen && w.at.line == c.line;
+    return w.seen;
+}
+
 int patternScan(int direction, bool dotAtEnd, int n)
 {
     const PatternElement* list = direction == FORWARD ? forwardElements : backwardElements;
-    MatchContext m{direction, exactMode(), currentBuffer->headerLine, 0, {}};
+    bool exact = exactMode();
+    int closures = 0;
+    for (const PatternElement* e = list; e->kind != ELEMENT_END; ++e)
+        closures += (e->kind & CLOSURE_FLAGS) != 0;
+    MatchContext m{direction,
+                   exact,
+                   currentBuffer->headerLine,
+                   list,
+                   closureTables(list, exact),
+                   closures >= 2,
+                   0,
+                   {},
+                   {}};
     const StartTable& starts = startTable(list, m.exact);
+    LiteralWatch watch{requiredLiteral(list, m.exact), false, false, {}};
     Cursor cursor;
     if (!startAtDot(cursor, direction))
         return FALSE;
@@ -920,10 +1194,12 @@ int patternScan(int direction, bool dotAtEnd, int n)
             readChar(cursor, direction, m.header); // inside a UTF-8 character
             continue;
         }
+        if (watch.chars.count > 0 && !literalAhead(watch, cursor, direction, m.header))
+            return FALSE;
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {
-            if (foundMatch(cursor, end, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, end, direction, dotAtEnd, true) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -935,16 +1211,15 @@ int patternScan(int direction, bool dotAtEnd, int n)
         } else if (interruptSeen()) {
             return aborted();
         } else if (leadingRun) {
-            Cursor next = cursor;
-            while (elementMatches(*list, readCode(next, direction, m.header), m.exact))
-                cursor = next;
+            int32_t bytes;
+            runOf(list, m.accepts[0], cursor, INT32_MAX, m, bytes);
         }
         readCode(cursor, direction, m.header);
     }
     return FALSE;
 }
 
-int saveMatch()
+int saveMatch(bool withGroups)
 {
     free(matchText);
     matchText = static_cast<char*>(malloc((size_t)matchLength + 1));
@@ -957,7 +1232,12 @@ int saveMatch()
     for (int32_t i = 0; i < matchLength; ++i)
         matchText[i] = (char)readChar(c, FORWARD, header);
     matchText[matchLength] = '\0';
-    for (int g = 1; g <= groupCount; ++g) {
+    for (int g = 1; g <= GROUP_COUNT; ++g) {
+        if (!withGroups || g > groupCount) {
+            free(groupTexts[g]);
+            groupTexts[g] = nullptr;
+            continue;
+        }
         GroupRecord& record = groupRecords[g];
         int32_t size = record.size + record.endCount;
         if (size < 0)
@@ -979,11 +1259,7 @@ int saveMatch()
 void searchTeardown()
 {
     clearPattern();
-    searchPattern[0] = reversedPattern[0] = '\0';
-    patternLength = 0;
-    matchLine = nullptr;
-    matchOffset = matchLength = 0;
-    searchpnt = 0;
+    patternState = {};
 }
 
 } // namespace tovelin

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/columns.h"
 #include "core/line.h"
@@ -17,12 +19,9 @@
 namespace tovelin
 {
 
-char replacePattern[PATTERN_SIZE] = "";
-ReplacementElement replacementElements[PATTERN_SIZE + 1];
-bool replacementMagical = false;
-int32_t replacedLength = 0;
+ReplaceState replaceState;
 
-static char* undoText = nullptr;
+static char*& undoText = replaceState.undoText;
 
 void clearReplacement()
 {
@@ -93,25 +92,7 @@ static int spliceAtDot(int32_t d, const char* s, int32_t n)
         return TRUE;
     if (currentBuffer->modes & MODE_VIEW)
         return refuseInView();
-    int32_t start = currentWindow->dotOffset;
-    int status = TRUE;
-    if (n > d) {
-        currentWindow->dotOffset = start + d;
-        status = lineInsert(n - d, ' ');
-    } else if (n < d) {
-        currentWindow->dotOffset = start + n;
-        status = lineDelete(d - n, false);
-    } else {
-        lineChange(WINDOW_EDIT);
-    }
-    if (status != TRUE) {
-        currentWindow->dotOffset = start;
-        return status;
-    }
-    memcpy(currentWindow->dotLine->text + start, s, (size_t)n);
-    columnsChanged(currentWindow->dotLine, start);
-    currentWindow->dotOffset = start + n;
-    return TRUE;
+    return lineSplice(d, s, n);
 }
 
 // The text a replacement inserts: the compiled pieces in MAGIC mode, else the text.
@@ -336,6 +317,143 @@ static Answer ask(const ReplaceRun& run)
     }
 }
 
+namespace
+{
+
+// One replacement made into a line being rebuilt, in the line's old offsets.
+struct Change {
+    int32_t offset;
+    int32_t length;   // characters of the match
+    int32_t inserted; // characters put in their place
+};
+
+// Replacing without asking builds each changed line once: the new text from
+// the first replacement on collects here while the scan goes on through the
+// old text, and the line takes it in one splice when the scan leaves it.
+struct LineRebuild {
+    Line* line = nullptr; // null when no line is being rebuilt
+    int32_t from = 0;     // where the first replacement starts
+    int32_t copied = 0;   // the old text before this offset is in `text`
+    std::string text;
+    std::vector<Change> changes;
+};
+
+} // namespace
+
+// Where a place of a line's old text lands after the changes, as making them
+// one at a time would move it: an insertion moves places after the match's
+// end, a deletion pulls the places after the kept characters back to them.
+static int32_t movedThrough(const std::vector<Change>& changes, int32_t place)
+{
+    int32_t shift = 0;
+    for (const Change& c : changes) {
+        int32_t at = c.offset + shift;
+        if (c.inserted > c.length) {
+            if (place > at + c.length)
+                place += c.inserted - c.length;
+        } else if (c.inserted < c.length) {
+            int32_t kept = at + c.inserted;
+            if (place >= kept)
+                place =
+                    place - (c.length - c.inserted) < kept ? kept : place - (c.length - c.inserted);
+        }
+        shift += c.inserted - c.length;
+    }
+    return place;
+}
+
+// Puts the rebuilt text into its line. Dot goes where the last replacement
+// ended, or stays where the scan left it on a later line; the other windows'
+// dots and every mark on the line move as single replacements would move them.
+static int finishRebuild(LineRebuild& r)
+{
+    if (!r.line)
+        return TRUE;
+    Line* line = r.line;
+    int32_t endOfLast = r.from + (int32_t)r.text.size();
+    int32_t oldCopied = r.copied;
+    r.text.append(reinterpret_cast<const char*>(line->text) + r.copied,
+                  (size_t)(line->used - r.copied));
+    struct Held {
+        int32_t* offset;
+        int32_t old;
+    };
+    std::vector<Held> held;
+    forEachWindow([&](Window* w) {
+        if (w != currentWindow && w->dotLine == line)
+            held.push_back({&w->dotOffset, w->dotOffset});
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == line)
+                held.push_back({&w->markOffsets[m], w->markOffsets[m]});
+    });
+    Line* scanLine = currentWindow->dotLine;
+    int32_t scanOffset = currentWindow->dotOffset;
+    currentWindow->dotLine = line;
+    currentWindow->dotOffset = r.from;
+    int status = spliceAtDot(line->used - r.from, r.text.data(), (int32_t)r.text.size());
+    if (status == TRUE) {
+        Line* rebuilt = currentWindow->dotLine;
+        if (matchLine == line) {
+            matchLine = rebuilt;
+            matchOffset = matchOffset >= oldCopied ? endOfLast + (matchOffset - oldCopied)
+                                                   : movedThrough(r.changes, matchOffset);
+        }
+        for (const Held& h : held)
+            *h.offset = movedThrough(r.changes, h.old);
+        if (scanLine == line) {
+            // The scan stopped on this line, at or after the last replacement.
+            currentWindow->dotOffset = endOfLast + (scanOffset - oldCopied);
+        } else {
+            currentWindow->dotLine = scanLine;
+            currentWindow->dotOffset = scanOffset;
+        }
+        currentWindow->flags |= WINDOW_MOVE;
+    }
+    r = LineRebuild{};
+    return status;
+}
+
+// Whether the match at dot can join the line being rebuilt: it lies within
+// one line and puts in no line end.
+static bool rebuildable(const LineRebuild& r, const char* insertion, size_t length)
+{
+    Line* line = currentWindow->dotLine;
+    if (line == currentBuffer->headerLine || matchLength == 0 ||
+        currentWindow->dotOffset + matchLength > line->used ||
+        memchr(insertion, '\r', length) != nullptr)
+        return false;
+    return !r.line || r.line == line;
+}
+
+// Replaces the match at dot into the rebuilt text; dot moves past the match
+// in the old text, where the scan goes on.
+static int rebuildOccurrence(ReplaceRun& run, LineRebuild& r, bool& done)
+{
+    size_t length;
+    char* insertion = replacementText(replacePattern, replacementMagical, length);
+    if (!insertion)
+        return FALSE;
+    done = rebuildable(r, insertion, length);
+    if (done) {
+        Line* line = currentWindow->dotLine;
+        int32_t at = currentWindow->dotOffset;
+        if (!r.line) {
+            r.line = line;
+            r.from = r.copied = at;
+        }
+        r.text.append(reinterpret_cast<const char*>(line->text) + r.copied,
+                      (size_t)(at - r.copied));
+        r.text.append(insertion, length);
+        r.changes.push_back({at, matchLength, (int32_t)length});
+        r.copied = at + matchLength;
+        currentWindow->dotOffset = r.copied;
+        replacedLength = (int32_t)length;
+        ++run.substitutions;
+    }
+    free(insertion);
+    return TRUE;
+}
+
 // Runs an edit that may reallocate the start's line, keeping the start valid:
 // it then moves to the start of that line.
 template <typename Edit> static int keepingStart(ReplaceRun& run, Edit edit)
@@ -392,7 +510,7 @@ static int undoReplacement(ReplaceRun& run)
     return TRUE;
 }
 
-static int replaceLoop(ReplaceRun& run, int f, int n)
+static int replaceMatches(ReplaceRun& run, LineRebuild& rebuild, int f, int n)
 {
     bool endsWithLineEnd = patternLength > 0 && searchPattern[patternLength - 1] == '\r';
     bool magicScan = patternMagical && (currentWindow->buffer->modes & MODE_MAGIC);
@@ -435,7 +553,13 @@ static int replaceLoop(ReplaceRun& run, int f, int n)
                 break;
             }
         }
-        int status = replaceOccurrence(run);
+        bool rebuilt = false;
+        int status = run.query ? TRUE : rebuildOccurrence(run, rebuild, rebuilt);
+        if (status == TRUE && !rebuilt) {
+            status = finishRebuild(rebuild);
+            if (status == TRUE)
+                status = replaceOccurrence(run);
+        }
         if (status != TRUE)
             return status;
         if (!run.query && matchLength == 0) {
@@ -443,8 +567,19 @@ static int replaceLoop(ReplaceRun& run, int f, int n)
             return FALSE;
         }
     }
-    messageWrite("%D substitutions", run.substitutions);
     return TRUE;
+}
+
+static int replaceLoop(ReplaceRun& run, int f, int n)
+{
+    LineRebuild rebuild;
+    int status = replaceMatches(run, rebuild, f, n);
+    int finished = finishRebuild(rebuild);
+    if (status == TRUE && finished != TRUE)
+        return finished;
+    if (status == TRUE)
+        messageWrite("%D substitutions", run.substitutions);
+    return status;
 }
 
 static int replaceCommand(int f, int n, bool query)
@@ -479,11 +614,8 @@ int queryReplaceString(int f, int n)
 void replaceTeardown()
 {
     clearReplacement();
-    replacePattern[0] = '\0';
-    replacementMagical = false;
-    replacedLength = 0;
     free(undoText);
-    undoText = nullptr;
+    replaceState = {};
 }
 
 } // namespace tovelin

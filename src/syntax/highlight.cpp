@@ -7,28 +7,12 @@
 namespace tovelin
 {
 
-int syntaxEnabled = 0;
+SyntaxState syntaxState;
 
 namespace
 {
 
-// What is known of one buffer: its language and a run of consecutive lines
-// whose starting states are known.
-struct BufferSyntax {
-    int language = -2;    // index in languages; -1 none; -2 not looked for yet
-    bool chosen = false;  // chosen by name: kept when the file name changes
-    std::string foundFor; // the file name it was found for
-    std::vector<const Line*> lines;
-    std::vector<uint16_t> states;
-    std::unordered_map<const Line*, uint32_t> index;
-    const Line* changed = nullptr; // the last line changed, and the state the line
-    int stateAfterChanged = -1;    // after it started with then (-1 unknown)
-};
-
-std::unordered_map<const Buffer*, BufferSyntax> buffers;
-std::vector<std::string> directories;
-std::vector<std::string> errors;
-bool rulesRead = false;
+std::unordered_map<const Buffer*, BufferSyntax>& buffers = syntaxState.buffers;
 
 constexpr size_t CHAIN_LIMIT = 200000;
 
@@ -153,18 +137,18 @@ uint16_t highlightLine(const Language& language, const unsigned char* text, int3
 
 void setSyntaxDirectories(const std::vector<std::string>& list)
 {
-    directories = list;
-    rulesRead = false;
+    syntaxState.directories = list;
+    syntaxState.rulesRead = false;
 }
 
 void loadSyntaxRules()
 {
-    if (rulesRead)
+    if (syntaxState.rulesRead)
         return;
-    rulesRead = true;
+    syntaxState.rulesRead = true;
     rulesTeardown();
-    for (const std::string& d : directories)
-        loadSyntaxDirectory(d, errors);
+    for (const std::string& d : syntaxState.directories)
+        loadSyntaxDirectory(d, syntaxState.errors);
     for (auto& [buffer, s] : buffers)
         s.language = -2; // found again among the new rules
 }
@@ -172,7 +156,7 @@ void loadSyntaxRules()
 std::vector<std::string> takeSyntaxErrors()
 {
     std::vector<std::string> taken;
-    taken.swap(errors);
+    taken.swap(syntaxState.errors);
     return taken;
 }
 
@@ -306,10 +290,7 @@ void syntaxBufferFreed(const Buffer* b)
 
 void syntaxTeardown()
 {
-    buffers.clear();
-    errors.clear();
-    rulesRead = false;
-    syntaxEnabled = 0;
+    syntaxState = {};
     rulesTeardown();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/records.h"
@@ -15,7 +16,31 @@
 namespace tovelin
 {
 
-extern int syntaxEnabled; // $syntax
+// What is known of one buffer: its language and a run of consecutive lines
+// whose starting states are known.
+struct BufferSyntax {
+    int language = -2;    // index in languages; -1 none; -2 not looked for yet
+    bool chosen = false;  // chosen by name: kept when the file name changes
+    std::string foundFor; // the file name it was found for
+    std::vector<const Line*> lines;
+    std::vector<uint16_t> states;
+    std::unordered_map<const Line*, uint32_t> index;
+    const Line* changed = nullptr; // the last line changed, and the state the line
+    int stateAfterChanged = -1;    // after it started with then (-1 unknown)
+    bool operator==(const BufferSyntax&) const = default;
+};
+
+// The highlighting's editor-wide state.
+struct SyntaxState {
+    int syntaxEnabled = 0; // $syntax
+    std::unordered_map<const Buffer*, BufferSyntax> buffers;
+    std::vector<std::string> directories; // where rules are read from, lowest precedence first
+    std::vector<std::string> errors;      // of rule files refused, not yet shown
+    bool rulesRead = false;
+    bool operator==(const SyntaxState&) const = default;
+};
+extern SyntaxState syntaxState;
+inline int& syntaxEnabled = syntaxState.syntaxEnabled;
 
 constexpr int32_t SYNTAX_LINE_LIMIT = 10000; // longer lines are not coloured
 constexpr int SYNTAX_SYNC_LINES = 300;       // how far up a state is looked for

@@ -20,6 +20,7 @@ struct LineElement {
     bool negated;                // a "[^...]" class
     int32_t code;                // the literal character
     std::vector<int32_t> ranges; // a class: pairs of first and last characters
+    bool operator==(const LineElement&) const = default;
 };
 
 // A compiled pattern; firstBytes says which bytes a match can begin with.
@@ -27,6 +28,7 @@ struct LinePattern {
     std::vector<LineElement> elements;
     bool firstBytes[256];
     bool matchesEmpty; // a match may take no characters
+    bool operator==(const LinePattern&) const = default;
 };
 
 // Compiles pattern text; false with a reason when it cannot be compiled.

@@ -20,8 +20,12 @@ static const SyntaxStyle builtInStyles[] = {
     {"removed", 160, false, false},  {"changed", 30, true, false},
 };
 
-std::vector<SyntaxStyle> syntaxStyles(std::begin(builtInStyles), std::end(builtInStyles));
-std::vector<Language> languages;
+std::vector<SyntaxStyle> builtInSyntaxStyles()
+{
+    return {std::begin(builtInStyles), std::end(builtInStyles)};
+}
+
+RulesState rulesState;
 
 namespace
 {
@@ -284,8 +288,7 @@ const Language* languageNamed(const char* name)
 
 void rulesTeardown()
 {
-    syntaxStyles.assign(std::begin(builtInStyles), std::end(builtInStyles));
-    languages.clear();
+    rulesState = {};
 }
 
 } // namespace tovelin

@@ -23,6 +23,7 @@ struct SyntaxStyle {
     bool bold;
     bool underline;
     int background = -1;
+    bool operator==(const SyntaxStyle&) const = default;
 };
 
 // One rule of a language, tried in file order at each place of a line.
@@ -33,6 +34,7 @@ struct SyntaxRule {
     LinePattern start; // the pattern, or where a region starts
     LinePattern end;   // where a region ends ("$": at the line's end)
     int escape;        // a region's escape byte (the next character never ends it), or -1
+    bool operator==(const SyntaxRule&) const = default;
 };
 
 // A language: its name, the files it is for, and its rules.
@@ -42,10 +44,21 @@ struct Language {
     std::vector<LinePattern> firstLines;   // patterns a file's first line may match
     std::vector<SyntaxRule> rules;
     std::string file; // where it was read from
+    bool operator==(const Language&) const = default;
 };
 
-extern std::vector<SyntaxStyle> syntaxStyles; // the built-in classes, then those rule files add
-extern std::vector<Language> languages;       // every language read; a later one of a name wins
+// The built-in classes of text: comment, string, keyword and the others.
+std::vector<SyntaxStyle> builtInSyntaxStyles();
+
+// The styles and languages read.
+struct RulesState {
+    std::vector<SyntaxStyle> styles = builtInSyntaxStyles(); // then those rule files add
+    std::vector<Language> languages; // every language read; a later one of a name wins
+    bool operator==(const RulesState&) const = default;
+};
+extern RulesState rulesState;
+inline std::vector<SyntaxStyle>& syntaxStyles = rulesState.styles;
+inline std::vector<Language>& languages = rulesState.languages;
 
 // Parses the text of a rule file; on an error, false with "file:line: reason".
 bool parseLanguage(const std::string& file, const std::string& text, Language& out,

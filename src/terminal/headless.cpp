@@ -20,6 +20,7 @@ namespace tovelin
 {
 
 HeadlessOutput headlessOutput = {};
+std::string headlessClipboard;
 
 namespace
 {
@@ -266,6 +267,11 @@ bool headlessAbortPending(int byte)
 
 void headlessSetPalette(const char*) {}
 
+void headlessSetClipboard(const std::string& text)
+{
+    headlessClipboard = text;
+}
+
 void messageToStderr(const char* text)
 {
     fprintf(stderr, "%s\n", text);
@@ -296,6 +302,7 @@ void useHeadlessTerminal()
     terminalSetStyle = headlessSetStyle;
     terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
+    terminalSetClipboard = headlessSetClipboard;
     messageListener = messageToStderr;
 }
 

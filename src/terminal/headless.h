@@ -30,6 +30,9 @@ struct HeadlessOutput {
 };
 extern HeadlessOutput headlessOutput; // tests reset it to measure one step
 
+// What the editor last sent to the clipboard, which a headless screen keeps.
+extern std::string headlessClipboard;
+
 // Writes the grid's text to the file named by TOVELIN_SCREEN and the cursor and
 // the cells' attributes to the file named by TOVELIN_CELLS, each if set.
 void headlessWriteScreenFile();

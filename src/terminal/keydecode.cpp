@@ -163,10 +163,14 @@ const struct {
 constexpr unsigned char ESC = 0x1B;
 constexpr size_t LONGEST_SEQUENCE = 64; // a longer sequence is garbage and dropped whole
 constexpr size_t GARBAGE_LIMIT = 4096;  // parameters beyond this are dropped unseen
+constexpr size_t STRING_LIMIT = 65536;  // a terminal string longer is dropped as it comes
+
+const char PASTE_END_MARK[] = "\x1b[201~";
+constexpr size_t PASTE_END_LENGTH = sizeof PASTE_END_MARK - 1;
 
 // What the bytes at the front of the pending input make.
 struct Step {
-    enum Kind { INCOMPLETE, PLAIN, KEY, CODE, MOUSE, DROP } kind;
+    enum Kind { INCOMPLETE, PLAIN, KEY, CODE, MOUSE, DROP, PASTE, LONG_STRING } kind;
     size_t length = 0;
     int byte = 0;   // PLAIN, and the key code of CODE
     Key key = HOME; // KEY
@@ -245,6 +249,11 @@ Step csiKey(const std::string& params, char final, size_t length)
         return dropStep(length); // private replies and reports the editor never asked for
     std::vector<int> p = parameters(params);
     int mods = p.size() >= 2 ? xtermModifiers(p[1]) : 0;
+    if (final == '~' && params == "200") {
+        Step paste{Step::PASTE};
+        paste.length = length;
+        return paste;
+    }
     if (final == '~' || final == '$' || final == '^' || final == '@') {
         if (final == '$')
             mods |= MOD_SHIFT;
@@ -310,6 +319,43 @@ Step escapeSequence(const std::string& in, size_t at, bool csi)
     return Step{Step::INCOMPLETE};
 }
 
+// The strings a terminal sends (OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^,
+// SOS ESC X), colour and other replies among them, end with ST (ESC \\) or,
+// for OSC, BEL; they are dropped whole. Their text is printable, so a control
+// character or an ESC that does not begin ST shows that the bytes are keys
+// after all (ESC X, typed fast, is M-X and what follows it). Until the end
+// arrives the string is incomplete, so that a wait that runs out gives its
+// bytes as keys too.
+Step terminalString(const std::string& in, size_t at)
+{
+    bool osc = in[at + 1] == ']';
+    for (size_t i = at + 2; i < in.size(); ++i) {
+        unsigned char c = (unsigned char)in[i];
+        if (c == '\a' && osc)
+            return dropStep(i + 1 - at);
+        if (c == ESC) {
+            if (i + 1 >= in.size())
+                return Step{Step::INCOMPLETE};
+            if (in[i + 1] == '\\')
+                return dropStep(i + 2 - at);
+            return plain(ESC, 1);
+        }
+        if (c < 0x20 || c == 0x7F)
+            return plain(ESC, 1);
+    }
+    if (in.size() - at > STRING_LIMIT) {
+        Step s{Step::LONG_STRING};
+        s.length = in.size() - at;
+        return s;
+    }
+    return Step{Step::INCOMPLETE};
+}
+
+bool isStringIntroducer(char c)
+{
+    return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
+
 Step decodeStep(const std::string& in, size_t at, bool utf8)
 {
     unsigned char b = (unsigned char)in[at];
@@ -321,6 +367,8 @@ Step decodeStep(const std::string& in, size_t at, bool utf8)
         char next = in[at + 1];
         if (next == '[' || next == 'O')
             return escapeSequence(in, at, next == '[');
+        if (isStringIntroducer(next))
+            return terminalString(in, at);
         if (next == (char)ESC) {
             // ESC before a key's sequence: that key with Alt (rxvt, and the Meta-sends-Escape
             // mode).
@@ -346,10 +394,26 @@ void mouseEvent(KeyDecoder& d, std::string& out, const Step& s, MouseReports rep
 {
     if (reports == MOUSE_NONE)
         return;
-    if (s.button & (64 | 128))
-        return; // the wheel and the extra buttons have no codes
+    if (s.button & 128)
+        return; // the extra buttons have no codes
     int column = std::clamp(s.x - 1, 0, 255);
     int row = std::clamp(s.y - 1, 0, 255);
+    if (s.button & 64) {
+        // The wheel: 64 up, 65 down, 66 left, 67 right; Shift turns up and
+        // down sideways. Only presses are reported.
+        static const char wheel[4] = {WHEEL_UP, WHEEL_DOWN, WHEEL_LEFT, WHEEL_RIGHT};
+        int direction = s.button & 3;
+        if ((s.button & 4) && direction < 2)
+            direction += 2;
+        if (s.release)
+            return;
+        out += '\0';
+        out += (char)((s.button & 16) ? 0x11 : 0x10);
+        out += (char)column;
+        out += (char)row;
+        out += wheel[direction];
+        return;
+    }
     // SGR numbers the buttons left 0, middle 1, right 2; the editor calls the
     // right button 2 and the middle one 3.
     static const int buttonBit[4] = {1, 4, 2, 0};
@@ -396,12 +460,78 @@ void appendSpecialKey(std::string& out, int code)
     out += (char)(code & 0xFF);
 }
 
+// Pasted text from `at` up to the paste's end, appended as plain bytes; a tail
+// that may be the start of the end mark waits for more, unless the wait ran
+// out. Returns where the text stopped.
+static size_t pasteText(KeyDecoder& d, size_t at, std::string& out, bool timedOut)
+{
+    const std::string& in = d.pending;
+    size_t end = in.find(PASTE_END_MARK, at);
+    size_t stop = end;
+    if (end == std::string::npos) {
+        stop = in.size();
+        if (!timedOut) {
+            for (size_t keep = std::min(PASTE_END_LENGTH - 1, in.size() - at); keep > 0; --keep)
+                if (in.compare(in.size() - keep, keep, PASTE_END_MARK, keep) == 0) {
+                    stop = in.size() - keep;
+                    break;
+                }
+        }
+    }
+    for (size_t i = at; i < stop; ++i) {
+        if (in[i] == '\0')
+            appendSpecialKey(out, 0);
+        else
+            out += in[i];
+    }
+    if (end != std::string::npos || timedOut) {
+        appendSpecialKey(out, PASTE_END_CODE);
+        d.inPaste = false;
+        return end != std::string::npos ? end + PASTE_END_LENGTH : stop;
+    }
+    return stop;
+}
+
+// Drops the rest of a long terminal string up to its end; returns where the
+// next input starts, or `at` while an ESC at the end may begin ST.
+static size_t skipString(KeyDecoder& d, size_t at)
+{
+    const std::string& in = d.pending;
+    for (size_t i = at; i < in.size(); ++i) {
+        if (in[i] == '\a') {
+            d.inString = false;
+            return i + 1;
+        }
+        if (in[i] == (char)ESC) {
+            if (i + 1 >= in.size())
+                return i;
+            d.inString = false;
+            return in[i + 1] == '\\' ? i + 2 : i;
+        }
+    }
+    return in.size();
+}
+
 bool decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, MouseReports mouseReports)
 {
     size_t at = 0;
     size_t before = out.size();
     const std::string& in = d.pending;
+    if (timedOut)
+        d.inString = false; // its end never came: what follows is keys
+    if (timedOut && d.inPaste && in.empty()) {
+        appendSpecialKey(out, PASTE_END_CODE);
+        d.inPaste = false;
+        return true;
+    }
     while (at < in.size() && out.size() == before) {
+        if (d.inPaste || d.inString) {
+            size_t next = d.inPaste ? pasteText(d, at, out, timedOut) : skipString(d, at);
+            if (next == at && out.size() == before)
+                break; // a possible end mark waits for its rest
+            at = next;
+            continue;
+        }
         Step s = decodeStep(in, at, d.utf8);
         switch (s.kind) {
         case Step::INCOMPLETE:
@@ -429,6 +559,13 @@ bool decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, MouseReports mou
         case Step::MOUSE:
             mouseEvent(d, out, s, mouseReports);
             break;
+        case Step::PASTE:
+            appendSpecialKey(out, PASTE_START_CODE);
+            d.inPaste = true;
+            break;
+        case Step::LONG_STRING:
+            d.inString = true;
+            break;
         case Step::DROP:
             break;
         }
@@ -447,11 +584,18 @@ MouseReports mouseReportsFor(int enabled, int moveMode, int movesAllowed)
     return MOUSE_BUTTONS;
 }
 
+bool decoderWaiting(const KeyDecoder& d)
+{
+    return !d.pending.empty() || d.inPaste || d.inString;
+}
+
 int decoderWaitMilliseconds(const KeyDecoder& d)
 {
     // A lone ESC is most likely the key itself; the rest of a sequence that
     // has begun may be a little late, over a slow link.
-    return d.pending == "\x1b" ? 25 : 100;
+    if (d.inPaste)
+        return 2000;
+    return d.pending == "\x1b" ? d.escapeWait : 4 * d.escapeWait;
 }
 
 } // namespace tovelin

@@ -15,7 +15,18 @@ struct KeyDecoder {
     int mouseButtons = 0; // last reported state: bit 0 button 1, bit 1 button 2, bit 2 button 3
     int mouseColumn = -1; // last reported position
     int mouseRow = -1;
+    bool inPaste = false;  // between the terminal's paste brackets: bytes are text
+    bool inString = false; // inside a terminal string too long to keep: dropped as it comes
+    int escapeWait = 25;   // milliseconds a lone ESC waits for the rest of a sequence ($escwait)
 };
+
+// Special key codes that bracket a paste: the pasted bytes come between them
+// as plain bytes (a NUL as the special key of code 0), none of them decoded.
+constexpr int PASTE_START_CODE = 0x0828;
+constexpr int PASTE_END_CODE = 0x0829;
+
+// Mouse letters of the wheel (the SGR buttons 64 to 67, and 64/65 with Shift).
+constexpr char WHEEL_UP = 'u', WHEEL_DOWN = 'n', WHEEL_LEFT = 'l', WHEEL_RIGHT = 'r';
 
 // Decodes sequences at the front of d.pending until one gives protocol bytes,
 // appends those to out and returns true; returns false when nothing more can
@@ -30,7 +41,13 @@ bool decodeKeys(KeyDecoder& d, std::string& out, bool timedOut, MouseReports mou
 // Which mouse events are wanted, from $msflag, $mmove and mouseMovesAllowed.
 MouseReports mouseReportsFor(int enabled, int moveMode, int movesAllowed);
 
-// How long to wait for the rest of what is pending before giving up, in milliseconds.
+// Whether the decoder waits for more bytes: a sequence begun, or a paste.
+bool decoderWaiting(const KeyDecoder& d);
+
+// How long to wait for the rest of what is pending before giving up, in
+// milliseconds: d.escapeWait after a lone ESC, four times that for the rest
+// of a sequence begun, and two seconds inside a paste (whose end, should the
+// terminal never send it, must not leave every key typed as text).
 int decoderWaitMilliseconds(const KeyDecoder& d);
 
 // Appends the three bytes of a special key code.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tovelin
 {
@@ -60,13 +61,37 @@ extern bool (*terminalTypeahead)();
 // waiting, which is then taken with the keys typed before it.
 extern bool (*terminalAbortPending)(int byte);
 extern void (*terminalSetPalette)(const char* value);
+// Sends text to the terminal's clipboard (the system clipboard, through OSC 52).
+extern void (*terminalSetClipboard)(const std::string& text);
+
+// Whether a terminal of this $TERM takes OSC 52: the xterm family, tmux and screen.
+bool termTakesClipboard(const char* term);
+
+// The OSC 52 sequence that puts text on the clipboard: base64, and for
+// GNU screen (screenPassThrough) cut into DCS strings screen hands on.
+std::string clipboardSequence(const std::string& text, bool screenPassThrough);
 
 extern int reverseAvailable;
-extern int mouseEnabled;      // $msflag
-extern int mouseMoveMode;     // $mmove: 0 none, 1 while allowed, 2 all
-extern int mouseMovesAllowed; // cleared by key loops of their own (pop-ups, searches)
+// The mouse and key settings the drivers follow.
+struct TerminalSettings {
+    int mouseEnabled = 1;            // $msflag
+    int mouseMoveMode = 1;           // $mmove: 0 none, 1 while allowed, 2 all
+    int mouseMovesAllowed = 1;       // cleared by key loops of their own (pop-ups, searches)
+    int escapeWaitMilliseconds = 25; // $escwait: how long a lone ESC waits for a sequence's rest
+    int clipboardEnabled = 0;        // $osc52: copies and kills also go to the terminal's clipboard
+    bool operator==(const TerminalSettings&) const = default;
+};
+extern TerminalSettings terminalSettings;
 
-// Picks the driver: the tty driver when standard input is a terminal, else headless.
-void selectTerminalDriver();
+inline int& mouseEnabled = terminalSettings.mouseEnabled;
+inline int& mouseMoveMode = terminalSettings.mouseMoveMode;
+inline int& mouseMovesAllowed = terminalSettings.mouseMovesAllowed;
+inline int& escapeWaitMilliseconds = terminalSettings.escapeWaitMilliseconds;
+inline int& clipboardEnabled = terminalSettings.clipboardEnabled;
+
+// Picks the driver: headless when asked, else the tty driver, which reads keys
+// from the terminal; false when there is no terminal to read them from.
+bool selectTerminalDriver(bool headless);
+extern bool headlessDriver; // keys come from standard input, the screen is in memory
 
 } // namespace tovelin

@@ -69,6 +69,10 @@ struct termios savedModes;
 
 std::string output; // collected since the last flush
 
+// Bracketed paste: the terminal marks pasted text, which is then inserted as it is.
+const char PASTE_ON[] = "\x1b[?2004h";
+const char PASTE_OFF[] = "\x1b[?2004l";
+
 int ttyRows = 24; // the terminal's real size
 int ttyColumns = 80;
 
@@ -462,6 +466,7 @@ void buildRestoreSequence()
     std::string s = caps.plain;
     if (caps.mouse)
         s += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
+    s += PASTE_OFF;
     s += caps.keypadOff;
     s += caps.alternateOff;
     restoreLength = std::min(s.size(), sizeof restoreSequence);
@@ -509,6 +514,7 @@ void openScreen()
     }
     output += caps.alternateOn;
     output += caps.keypadOn;
+    output += PASTE_ON;
     output += caps.plain;
     mouseModeShown = MOUSE_NONE; // switched on by the key read, as $msflag says
     cursorRow = cursorColumn = -1;
@@ -537,6 +543,7 @@ void ttyClose()
     if (mouseModeShown != MOUSE_NONE)
         output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
     mouseModeShown = MOUSE_NONE;
+    output += PASTE_OFF;
     output += caps.keypadOff;
     output += caps.alternateOff;
     screenOpen = false;
@@ -675,11 +682,15 @@ MouseReports mouseReportsWanted()
 }
 
 // Asks the terminal for the mouse reports that are wanted now: buttons and
-// drags (1000, 1002) in SGR form (1006), every movement (1003) while moves are
-// reported, nothing while the mouse is off.
+// drags (1000, 1002) in SGR form (1006), every movement (1003) only while moves
+// are reported and a binding does something with a move no button makes,
+// nothing while the mouse is off. Every movement reported would keep the
+// terminal's own selection (with Shift) from working smoothly, for nothing.
 void showMouseMode()
 {
     MouseReports want = screenOpen ? mouseReportsWanted() : MOUSE_NONE;
+    if (want == MOUSE_BUTTONS_AND_MOVES && !(mouseMovesBound && mouseMovesBound()))
+        want = MOUSE_BUTTONS;
     if (want == mouseModeShown)
         return;
     if (want == MOUSE_NONE)
@@ -717,6 +728,7 @@ void actOnSignals()
         }
         if (screenOpen) {
             output += caps.keypadOn;
+            output += PASTE_ON;
             mouseModeShown = MOUSE_NONE;
             output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
         }
@@ -754,7 +766,8 @@ int ttyGetChar()
         showMouseMode();
         ttyFlush();
         struct pollfd p[2] = {{inFd, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
-        int timeout = decoder.pending.empty() ? -1 : decoderWaitMilliseconds(decoder);
+        decoder.escapeWait = escapeWaitMilliseconds;
+        int timeout = decoderWaiting(decoder) ? decoderWaitMilliseconds(decoder) : -1;
         int ready = poll(p, p[1].fd >= 0 ? 2 : 1, timeout);
         if (ready < 0 || (ready > 0 && !p[0].revents))
             continue; // a signal: acted on at the top
@@ -768,6 +781,16 @@ int ttyGetChar()
 }
 
 // Bytes already read count as waiting, so does an incomplete sequence.
+// Inside GNU screen (and not in a tmux run inside it) the sequence goes
+// through screen's pass-through; tmux takes OSC 52 itself.
+void ttySetClipboard(const std::string& text)
+{
+    const char* name = getenv("TERM");
+    bool screen = name && strncmp(name, "screen", 6) == 0 && !getenv("TMUX");
+    output += clipboardSequence(text, screen);
+    sendOutput();
+}
+
 bool ttyTypeahead()
 {
     if (decodedPosition < decoded.size() || !decoder.pending.empty())
@@ -821,6 +844,7 @@ void useTtyTerminal()
     terminalSetStyle = ttySetStyle;
     terminalAbortPending = ttyAbortPending;
     terminalSetPalette = ttySetPalette;
+    terminalSetClipboard = ttySetClipboard;
 }
 
 } // namespace tovelin

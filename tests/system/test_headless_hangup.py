@@ -26,7 +26,7 @@ for sig in (signal.SIGHUP, signal.SIGTERM, signal.SIGQUIT, signal.SIGINT):
         with open(os.path.join(work, "f"), "w") as f:
             f.write("old\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TERM": "xterm"}
-        proc = subprocess.Popen([BINARY, "f"], stdin=subprocess.PIPE, cwd=work, env=env,
+        proc = subprocess.Popen([BINARY, "--headless", "f"], stdin=subprocess.PIPE, cwd=work, env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wait_for(lambda: os.path.exists(os.path.join(work, "_xlk", "f")), "the lock")
         proc.stdin.write(b"new ")

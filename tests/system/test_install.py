@@ -31,7 +31,7 @@ with tempfile.TemporaryDirectory() as top:
     # M-? shows the help file; M-^E runs the procedure that the example
     # startup file defines, which only exists when that file ran.
     keys = b"\x1b?\x1b\x05where\r"
-    proc = subprocess.run([installed], input=keys, cwd=work, env=env,
+    proc = subprocess.run([installed, "--headless"], input=keys, cwd=work, env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=20)
     rows = open(screen, encoding="latin-1").read().split("\n")
     help_file = os.path.join(data, "tovel.hlp")

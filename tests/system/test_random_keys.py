@@ -43,7 +43,7 @@ with tempfile.TemporaryDirectory() as work:
             if name in os.environ:
                 env[name] = os.environ[name]
         try:
-            proc = subprocess.run([BINARY, "-r", "in.txt"], input=keys, cwd=work, env=env,
+            proc = subprocess.run([BINARY, "--headless", "-r", "in.txt"], input=keys, cwd=work, env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
         except subprocess.TimeoutExpired:
             failures.append(f"seed {seed}: the editor hung")

@@ -35,7 +35,7 @@ def start(work, stderr=subprocess.DEVNULL):
     with open(os.path.join(work, "loop.cmd"), "w") as f:
         f.write(LOOP)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TERM": "xterm"}
-    proc = subprocess.Popen([BINARY, "f"], stdin=subprocess.PIPE, cwd=work, env=env,
+    proc = subprocess.Popen([BINARY, "--headless", "f"], stdin=subprocess.PIPE, cwd=work, env=env,
                             stdout=subprocess.DEVNULL, stderr=stderr)
     wait_for(lambda: os.path.exists(os.path.join(work, "_xlk", "f")), "the lock")
     return proc

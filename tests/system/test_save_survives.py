@@ -18,7 +18,7 @@ failures = []
 
 
 def run(work, prefix=(), preexec=None):
-    return subprocess.run(list(prefix) + [BINARY, "f"], input=KEYS, cwd=work, env=ENV,
+    return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work, env=ENV,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60,
                           preexec_fn=preexec)
 

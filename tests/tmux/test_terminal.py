@@ -80,7 +80,7 @@ def test_keys_act_as_bound():
         (["M-b"], (0, 0), {}),  # so is Alt-b
         (["Delete"], (0, 0), {0: "bc Xdef"}),
         (["Insert"], (0, 0), {0: " bc Xdef"}),  # insert-space
-        (["F1"], (0, 0), {24: "[Key not bound]"}),
+        (["F2"], (0, 0), {24: "[Key not bound]"}),
     ]
     with Pane() as pane:
         start_editor(pane)
@@ -166,7 +166,7 @@ def test_resize_redraws_over_the_new_size():
                 len(rows[height - 2]) == width, what=f"the mode line across {width}x{height}")
             assert all(len(r) <= width for r in rows), rows
             assert rows[0] and set(rows[0]) <= {"x", "$"}, rows  # the line, perhaps shifted
-            pane.keys("F1")
+            pane.keys("F2")
             wait_message(pane, "[Key not bound]", row=height - 1)
         # Smaller than the editor can be (3 rows, 10 columns): what does not fit is not drawn.
         pane.resize(8, 2)
@@ -290,7 +290,7 @@ def test_terminal_types():
         pane.wait_for_text("icanon echo")
         pane.run(f"TERM=no-such-terminal {shlex.quote(BINARY)}; echo status=$?")
         pane.wait_for(lambda rows: pane.alternate_screen(), what="the editor on its fallback")
-        pane.keys("F1")
+        pane.keys("F2")
         wait_message(pane, "[Key not bound]")
         pane.keys("C-x", "C-c")
         pane.wait_for_row("status=0")

@@ -8,6 +8,7 @@
         pane.type("hello")                          # literal text
         pane.keys("C-x", "C-c")                     # tmux key names
         pane.send_bytes(b"\\x1b[<0;5;3M")           # raw bytes, as a terminal would send
+        pane.paste("a\\nb\\n")                      # a paste (bracketed if asked for)
         pane.wait_for(lambda rows: "hello" in rows[0])
         pane.resize(100, 30)
         rows = pane.rows()                          # the screen, one string per row
@@ -96,6 +97,16 @@ class Pane:
     def send_bytes(self, data):
         """Sends raw bytes into the pane, as if the terminal had sent them."""
         self._tmux("send-keys", "-t", "test", "-H", *[f"{b:02x}" for b in data])
+
+    def paste(self, text):
+        """Pastes text as the terminal does (line feeds sent as CR), marked as
+        pasted when the program asked for bracketed paste."""
+        path = os.path.join(self.directory, ".paste-buffer")
+        with open(path, "w") as f:
+            f.write(text)
+        self._tmux("load-buffer", "-b", "test-paste", path)
+        self._tmux("paste-buffer", "-p", "-b", "test-paste", "-t", "test")
+        os.unlink(path)
 
     def run(self, command):
         """Types a shell command line and Enter."""

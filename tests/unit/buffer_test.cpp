@@ -188,12 +188,12 @@ TEST_F(BufferTest, DeletingAMacroBufferDropsItsBindingsAndHooks)
 {
     Buffer* macro = findBuffer("[m]", true, BUFFER_INVISIBLE);
     int before = bindingCount();
-    bindKey(KeyBinding{(uint16_t)parseKeyName("FN1"), BINDING_MACRO, nullptr, macro});
+    bindKey(KeyBinding{(uint16_t)parseKeyName("FN3"), BINDING_MACRO, nullptr, macro});
     bindKey(KeyBinding{(uint16_t)parseKeyName("FN2"), BINDING_MACRO, nullptr, macro});
     bufHook = KeyBinding{0, BINDING_MACRO, nullptr, macro};
     ASSERT_EQ(deleteBufferRecord(macro), TRUE);
     EXPECT_EQ(bindingCount(), before);
-    EXPECT_EQ(findBinding(parseKeyName("FN1")), nullptr);
+    EXPECT_EQ(findBinding(parseKeyName("FN3")), nullptr);
     EXPECT_EQ(bufHook.kind, BINDING_END);
 
     // The list buffers come back, so the listings still have somewhere to go.

@@ -214,7 +214,7 @@ TEST(KeyDecode, Utf8InputGivesLatin1Bytes)
 TEST(KeyDecode, CompleteUnknownSequencesAreDroppedWhole)
 {
     const char* garbage[] = {
-        "\x1b[99~", "\x1b[?1;2c", "\x1b[I",  "\x1b[O",       "\x1b[200~",
+        "\x1b[99~", "\x1b[?1;2c", "\x1b[I",  "\x1b[O",       "\x1b[201~",
         "\x1bOz",   "\x1b[<1;2M", "\x1b[5y", "\x1b[27;5;9~", "\x1b[>0;95;0c",
     };
     for (const char* g : garbage)
@@ -267,6 +267,110 @@ TEST(KeyDecode, LoneEscWaitsThenArrives)
     EXPECT_GT(decoderWaitMilliseconds(d), 25);
     drain(d, out, true);
     EXPECT_EQ(out, "\x1b[1;");
+
+    // both waits follow $escwait
+    d.escapeWait = 60;
+    d.pending = "\x1b";
+    EXPECT_EQ(decoderWaitMilliseconds(d), 60);
+    d.pending = "\x1b[";
+    EXPECT_EQ(decoderWaitMilliseconds(d), 240);
+}
+
+const std::string PASTE_START = special(PASTE_START_CODE);
+const std::string PASTE_END = special(PASTE_END_CODE);
+
+TEST(KeyDecode, PastedTextArrivesUndecodedBetweenItsCodes)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\x1b[200~line 1\rline 2\x1b[201~b",
+         "a" + PASTE_START + "line 1\rline 2" + PASTE_END + "b"},
+        // sequences inside are text, a NUL is the special key of code 0
+        {"\x1b[200~\x1b[A\x1b[<0;1;1M\x1b\x1b]11;x\a" + std::string(1, '\0') + "\x1b[201~",
+         PASTE_START + "\x1b[A\x1b[<0;1;1M\x1b\x1b]11;x\a" + special(0) + PASTE_END},
+        {"\x1b[200~\x1b[201~", PASTE_START + PASTE_END},
+        // a paste whose end never comes ends when the wait runs out
+        {"\x1b[200~abc\x1b[20", PASTE_START + "abc\x1b[20" + PASTE_END},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable(decodeAll(c.in)), printable(c.out)) << printable(c.in);
+
+    // cut anywhere, the end mark included, a paste decodes as in one read
+    const std::string stream = "x\x1b[200~p\x1b[20q\r\x1b[201~\x1b[Ay";
+    const std::string expected =
+        "x" + PASTE_START + "p\x1b[20q\r" + PASTE_END + special(0x0850) + "y";
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
+        KeyDecoder d;
+        std::string out;
+        d.pending = stream.substr(0, cut);
+        drain(d, out, false);
+        EXPECT_TRUE(decoderWaiting(d) || d.pending.empty()) << "cut at " << cut;
+        d.pending += stream.substr(cut);
+        drain(d, out, false);
+        EXPECT_EQ(printable(out), printable(expected)) << "cut at " << cut;
+        EXPECT_FALSE(decoderWaiting(d)) << "cut at " << cut;
+    }
+
+    KeyDecoder d;
+    d.pending = "\x1b[200~";
+    std::string out;
+    drain(d, out, false);
+    EXPECT_TRUE(decoderWaiting(d));
+    EXPECT_EQ(decoderWaitMilliseconds(d), 2000);
+}
+
+TEST(KeyDecode, TerminalStringsAreDroppedWhole)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"\x1b]11;rgb:0000/0000/0000\x1b\\q", "q"}, // a colour reply ended by ST
+        {"\x1b]10;rgb:ffff/ffff/ffff\aq", "q"},     // ... and by BEL
+        {"\x1bP1$r0;1m\x1b\\q", "q"},               // DCS
+        {"\x1b_Gi=1;OK\x1b\\q", "q"},               // APC
+        {"\x1b^note\x1b\\q", "q"},                  // PM
+        {"\x1bXstart\x1b\\q", "q"},                 // SOS
+        {"\x1b]\x1b\\q", "q"},
+        // keys after all: ESC X typed fast is M-X and its reply
+        {"\x1bXfind\r", "\x1bXfind\r"},
+        {"\x1bPab\x1bx", "\x1bPab\x1bx"},
+        {"\x1bXab\a", "\x1bXab\a"}, // BEL ends OSC only
+        {"\x1b]", "\x1b]"},         // M-] alone, once the wait ran out
+        {"\x1b]11;rgb", "\x1b]11;rgb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable(decodeAll(c.in)), printable(c.out)) << printable(c.in);
+
+    const std::string reply = "a\x1b]11;rgb:1a1a/1a1a/1a1a\x1b\\b";
+    for (size_t cut = 1; cut < reply.size(); ++cut) {
+        KeyDecoder d;
+        std::string out;
+        d.pending = reply.substr(0, cut);
+        drain(d, out, false);
+        d.pending += reply.substr(cut);
+        drain(d, out, false);
+        EXPECT_EQ(out, "ab") << "cut at " << cut;
+    }
+
+    // A string too long to keep is dropped as it comes, to its end.
+    KeyDecoder d;
+    std::string out;
+    d.pending = "\x1bP" + std::string(70000, 'z');
+    drain(d, out, false);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(d.pending.empty());
+    EXPECT_TRUE(decoderWaiting(d));
+    d.pending = std::string(5000, 'z') + "\x1b\\k";
+    drain(d, out, false);
+    EXPECT_EQ(out, "k");
+    // ... and when its end never comes, what follows the wait is keys again
+    d.pending = "\x1b]" + std::string(70000, 'z');
+    drain(d, out = "", false);
+    drain(d, out, true);
+    d.pending = "k";
+    drain(d, out, false);
+    EXPECT_EQ(out, "k");
 }
 
 // Feeds SGR reports one after another to one decoder and collects the result.
@@ -301,8 +405,13 @@ TEST(KeyDecode, MouseReports)
         {"\x1b[<0;5;5M\x1b[<0;5;5M", mouse(0x10, 4, 4, 'a')},
         // positions beyond 255 are clamped
         {"\x1b[<0;300;1000M", mouse(0x10, 255, 255, 'a')},
-        // the wheel has no codes
-        {"\x1b[<64;5;5M\x1b[<65;5;5M", ""},
+        // the wheel: up, down, left, right; Shift turns up and down sideways
+        {"\x1b[<64;5;5M\x1b[<65;5;5M", mouse(0x10, 4, 4, 'u') + mouse(0x10, 4, 4, 'n')},
+        {"\x1b[<66;1;2M\x1b[<67;1;2M", mouse(0x10, 0, 1, 'l') + mouse(0x10, 0, 1, 'r')},
+        {"\x1b[<68;1;2M\x1b[<69;1;2M", mouse(0x10, 0, 1, 'l') + mouse(0x10, 0, 1, 'r')},
+        {"\x1b[<80;3;3M", mouse(0x11, 2, 2, 'u')}, // Ctrl
+        // the extra buttons have no codes
+        {"\x1b[<128;5;5M\x1b[<129;5;5m", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(printable(mouseRun(c.reports)), printable(c.out)) << printable(c.reports);

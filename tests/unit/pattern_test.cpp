@@ -6,6 +6,7 @@
 
 #include "core/chars.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "display/message.h"
 #include "editor_fixture.h"
 #include "search/pattern.h"
@@ -138,6 +139,21 @@ TEST_F(PatternTest, GroupsRecordTheirTextsForwardAndBackward)
     EXPECT_EQ(find("\\(x\\(y*\\)\\)z", "xz", FORWARD), "xz");
     EXPECT_STREQ(groupText(1), "x");
     EXPECT_STREQ(groupText(2), "");
+}
+
+// A plain hunt after MAGIC is turned off has no groups: the records of the
+// last MAGIC match may name lines deleted since.
+TEST_F(PatternTest, PlainMatchAfterAMagicOneHasNoGroups)
+{
+    EXPECT_EQ(find("\\(ab\\)", "ab\n\\(ab\\)"), "ab");
+    EXPECT_STREQ(groupText(1), "ab");
+    lineFree(firstLine(currentBuffer)); // the line group 1 was found on
+    currentBuffer->modes = 0;
+    currentWindow->dotLine = firstLine(currentBuffer);
+    currentWindow->dotOffset = 0;
+    ASSERT_EQ(plainScan(FORWARD, true, 1), TRUE);
+    EXPECT_STREQ(matchText, "\\(ab\\)");
+    EXPECT_STREQ(groupText(1), "");
 }
 
 TEST_F(PatternTest, DotLandsAfterAForwardMatchAndOnABackwardOne)
@@ -336,7 +352,50 @@ TEST_F(PatternTest, RandomPatternsNeitherReadOutsideNorHang)
     EXPECT_EQ(find("a*a*a*a*a*a*a*a*a*a*a*a*b", line), "<none>");
     EXPECT_EQ(find("[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
     EXPECT_EQ(find("a[^b]*[^b]*[^b]*c", line + "\n" + line), "<none>");
+    // One closure and a character it must be followed by: a rescan of the
+    // closure's run from every start would be quadratic.
+    std::string es(100000, 'e');
+    EXPECT_EQ(find("e[^x]*Q", es), "<none>");
+    EXPECT_EQ(find("e[^x]*Q", es + "xQ"), "<none>");
+    EXPECT_EQ(find("e[^x]*Q", es + "xQ", BACKWARD), "<none>");
+    EXPECT_EQ(find("[0-9]+Q", std::string(50000, '7') + "\n" + es + "Q"), "<none>");
+    EXPECT_EQ(find("e[^x]*Q", es + "Q").size(), es.size() + 1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A character every match holds is looked for first; where it is, and what
+// lies between, decide nothing else.
+TEST_F(PatternTest, ARequiredCharacterIsFoundOnAnyLineBothWays)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        int direction;
+        const char* match;
+    } cases[] = {
+        {"a[^x]*Q", "ab\nc\nQ", FORWARD, "ab\rc\rQ"}, // the Q two lines on
+        {"a[^x]*Q", "Q ab\nc", FORWARD, "<none>"},    // only before the start
+        {"a[^x]*Q", "aQ ab\nc", BACKWARD, "aQ"},      // before the end, backward
+        {"a[^x]*Q", "ab\nc Q", BACKWARD, "ab\rc Q"},
+        {"aq+b", "aQQb", FORWARD, "aQQb"}, // both cases without EXACT
+        {"a.*q", "aQ\nq", FORWARD, "aQ"},
+        {"[0-9]+Q", "12 3Q", FORWARD, "3Q"},
+        {"x[0-9]+Q", "x1Q x2 Q", BACKWARD, "x1Q"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find(c.pattern, c.text, c.direction), c.match)
+            << c.pattern << " in " << c.text << " direction " << c.direction;
+
+    // In UTF-8 text closures step over whole characters, and without EXACT a
+    // letter may stand for a character beyond ASCII: K, the Kelvin sign, folds to k.
+    utf8 = 1;
+    const char* kelvin = "\xE2\x84\xAA";
+    const std::string e = "\xC3\xA9";
+    EXPECT_EQ(find("a[^x]*Q", "a" + e + "b\n" + e + "Q"), "a" + e + "b\r" + e + "Q");
+    EXPECT_EQ(find(e + "+Q", e + e + "Q", BACKWARD), e + e + "Q");
+    EXPECT_EQ(find("a.*k", std::string("a") + kelvin),
+              lowerCode(0x212A) == 'k' ? std::string("a") + kelvin : "<none>");
+    utf8 = 0;
 }
 
 TEST_F(PatternTest, LettersDeclaredBetweenScansAreSeen)

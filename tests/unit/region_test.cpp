@@ -8,6 +8,8 @@
 #include "editor_fixture.h"
 #include "input/bindings.h"
 #include "input/loop.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -107,6 +109,35 @@ TEST_F(RegionTest, EmptyRegionKillsNothingAndCopyThenKillMakeOneKill)
     EXPECT_EQ(run(killRegion), TRUE);
     EXPECT_EQ(text(), "abc ");
     EXPECT_EQ(killText(), "abc def");
+}
+
+TEST_F(RegionTest, CopiesAndKillsGoToTheClipboardWithOsc52)
+{
+    clipboardEnabled = 1;
+    headlessClipboard.clear();
+    setText("one\ntwo three");
+    setMark(0, 0);
+    moveDot(1, 3);
+    EXPECT_EQ(run(copyRegion), TRUE);
+    EXPECT_EQ(headlessClipboard, "one\ntwo");
+    setMark(1, 9);
+    EXPECT_EQ(run(killRegion), TRUE); // joins the copy: the clipboard gets the whole kill
+    EXPECT_EQ(headlessClipboard, "one\ntwo three");
+
+    lastCommandFlags = 0; // another command came between: a new kill
+    setText(std::string(100 * 1024 + 1, 'x'));
+    setMark(0, 0);
+    moveDot(0, 100 * 1024 + 1);
+    EXPECT_EQ(run(copyRegion), TRUE);
+    EXPECT_STREQ(lastMessage, "[Not copied to the clipboard: 102401 bytes, more than 100 KB]");
+    EXPECT_EQ(headlessClipboard, "one\ntwo three");
+
+    clipboardEnabled = 0;
+    setText("abc");
+    setMark(0, 0);
+    moveDot(0, 2);
+    EXPECT_EQ(run(copyRegion), TRUE);
+    EXPECT_EQ(headlessClipboard, "one\ntwo three");
 }
 
 TEST_F(RegionTest, CaseRegion)

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,74 @@ TEST_F(SearchTest, ReplacingOnALongLineMovesOtherPlacesAlong)
     moveDot(0, 0);
     EXPECT_EQ(run(replaceString, std::string("cat") + ESC + "horse" + ESC), TRUE);
     EXPECT_EQ(currentWindow->markOffsets[0], (int32_t)(expected.size() + 2 * 2000) - 5);
+}
+
+// Replacing without asking builds each line once; answering "y" to every
+// question replaces one match at a time. Both must leave the same text, dot
+// and marks, whatever the patterns and the lines.
+TEST_F(SearchTest, ReplaceWithoutAskingAgreesWithAnsweringYesToEach)
+{
+    std::mt19937 random(5);
+    auto pick = [&](const char* alphabet, int most) {
+        std::string s;
+        int size = (int)(random() % (unsigned)(most + 1));
+        for (int i = 0; i < size; ++i)
+            s += alphabet[random() % strlen(alphabet)];
+        return s;
+    };
+    struct Outcome {
+        std::string text, dot, message;
+        std::vector<int32_t> marks;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (int round = 0; round < 600; ++round) {
+        std::string content = pick("abAB\n", 24);
+        bool magic = random() % 2;
+        std::string pattern =
+            magic ? std::vector<std::string>{"a+", "[ab]b*", "A?b", "b[^a]"}[random() % 4]
+                  : pick("abA", 3);
+        if (pattern.empty())
+            pattern = "a";
+        std::string replacement = pick("xy\x11\r&", 4);
+        uint16_t modes = (uint16_t)((magic ? MODE_MAGIC : 0) | (random() % 2 ? MODE_EXACT : 0));
+        int start = (int)(random() % 3);
+        std::vector<std::pair<int, int32_t>> marks;
+        for (int m = 0; m < 4; ++m)
+            marks.push_back({(int)(random() % 3), (int32_t)(random() % 10)});
+        auto replaceAll = [&](bool query) {
+            setText(content);
+            currentBuffer->modes = modes;
+            int lines = 0;
+            for (Line* l = firstLine(currentBuffer); l != currentBuffer->headerLine; l = l->next)
+                ++lines;
+            for (int m = 0; m < 4; ++m) {
+                Line* line = lineAt(marks[m].first % lines);
+                currentWindow->markLines[m] = line;
+                currentWindow->markOffsets[m] = std::min(marks[m].second, line->used);
+            }
+            moveDot(0, std::min(start, firstLine(currentBuffer)->used));
+            heard.clear();
+            std::string keys = pattern + ESC + replacement + ESC;
+            if (query)
+                keys += std::string(64, 'y');
+            run(query ? queryReplaceString : replaceString, keys);
+            Outcome o{text(), dot(), heard.empty() ? "" : heard.back(), {}};
+            for (int m = 0; m < 4; ++m) {
+                int index = 0;
+                for (Line* l = firstLine(currentBuffer); l != currentWindow->markLines[m];
+                     l = l->next)
+                    ++index;
+                o.marks.push_back(index * 1000 + currentWindow->markOffsets[m]);
+            }
+            return o;
+        };
+        Outcome asked = replaceAll(true);
+        Outcome unasked = replaceAll(false);
+        EXPECT_EQ(unasked, asked) << "pattern '" << pattern << "' with '" << replacement << "' in '"
+                                  << content << "' modes " << modes << " from " << start
+                                  << ": got '" << unasked.text << "' dot " << unasked.dot
+                                  << ", one at a time '" << asked.text << "' dot " << asked.dot;
+    }
 }
 
 TEST_F(SearchTest, MagicReplacementInsertsTheMatchAndItsGroups)

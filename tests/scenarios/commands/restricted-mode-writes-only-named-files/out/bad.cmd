@@ -1,0 +1,2 @@
+write-message "ran"
+no-such-command
