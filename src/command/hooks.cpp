@@ -5,6 +5,7 @@
 #include "core/hooks.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/undo_commands.h"
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/save_files.h"
@@ -71,6 +72,7 @@ void installHooks()
         term.beep();
         messageWrite(text);
     };
+    askUndoTooLarge = askChangeTooLarge;
     runMacroBinding = runMacroBuffer;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;

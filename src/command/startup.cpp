@@ -12,9 +12,12 @@
 #include "command/hooks.h"
 #include "core/buffer.h"
 #include "core/chars.h"
+#include "core/columns.h"
 #include "core/hooks.h"
+#include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -26,17 +29,23 @@
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/names.h"
+#include "file/save.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
+#include "input/prompt.h"
 #include "macro/exec.h"
 #include "macro/findfile.h"
+#include "macro/variables.h"
 #include "mouse/mouse.h"
+#include "search/isearch.h"
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
+#include "view/popup.h"
 #include "view/screen.h"
 
 namespace tovelin
@@ -44,7 +53,6 @@ namespace tovelin
 
 int editorInit(const char* firstBufferName)
 {
-    killRingInit();
     bindingsInit();
     installHooks();
     Buffer* first = findBuffer(firstBufferName, true, 0);
@@ -59,47 +67,44 @@ int editorInit(const char* firstBufferName)
     firstWindow = currentWindow = screen->firstWindow;
     macroInit();
     initCharacterTables();
-    motionInit();
-    editingInit();
-    mouseInit();
     return TRUE;
 }
 
 void editorTeardown()
 {
-    utf8 = 0;
     macroTeardown();
     releaseFileLocks();
+    lockState = {};
     fileLayerTeardown();
-    asave = acount = 256;
     screensTeardown();
     buffersTeardown();
+    undoTeardown();
+    recordState = {};
+    columnsState = {};
     killRingTeardown();
     searchTeardown();
     replaceTeardown();
-    keyMacroMode = STOP;
-    keyMacroPosition = keyMacroEnd = 0;
-    pendingPrefix = 0;
-    pushedBackKey = -1;
-    thisCommandFlags = lastCommandFlags = 0;
-    exitRequested = false;
-    exitStatus = 0;
-    restrictedMode = false;
-    macroErrorShown = false;
-    macroErrorText[0] = '\0';
-    globalModes = 0;
-    // The settings this file's modules own go back to their start values.
-    hardtab = 8;
-    fillcol = 72;
-    gflags = 1;
-    discmd = disinp = 1;
-    globalForeground = 7;
-    globalBackground = 0;
-    deskColor = 0;
-    mouseEnabled = 1;
-    mouseMoveMode = 1;
-    mouseMovesAllowed = 1;
-    escapeWaitMilliseconds = 25;
+    isearchTeardown();
+    bindingState = {};
+    keyMacroState = {};
+    loopState = {};
+    inputState = {};
+    interruptState = {};
+    promptState = {};
+    popupState = {};
+    messageState = {};
+    displaySettings = {};
+    filesState = {};
+    saveState = {};
+    motionState = {};
+    editingState = {};
+    widthState = {};
+    utf8State = {};
+    mouseState = {};
+    terminalSettings = {};
+    variablesState = {};
+    cryptState = {};
+    lineState = {};
 }
 
 // Parses a decimal number the way option values are read: leading digits, an optional sign.

@@ -4,32 +4,15 @@
 #include <new>
 #include <vector>
 
+#include "core/check.h"
 #include "core/width.h"
 
 namespace tovelin
 {
 
-// Where a character starts, and its column.
-struct Checkpoint {
-    int32_t offset;
-    int32_t column;
-};
-
-// Checkpoints about every COLUMN_CHECKPOINT_SPACING bytes of one long line, as
-// far as they have been needed: marks[k] is the first character that starts at
-// or after offset k * spacing (a UTF-8 character or cluster may straddle it).
-struct LineColumns {
-    const Line* line;
-    bool highCaret;
-    int tab;  // hardtab when measured
-    int text; // utf8 when measured
-    unsigned lastUse;
-    std::vector<Checkpoint> marks;
-};
-
-constexpr int CACHED_LINES = 4;
-static LineColumns cached[CACHED_LINES];
-static unsigned useClock = 0;
+ColumnsState columnsState;
+static LineColumns (&cached)[CACHED_LINES] = columnsState.cached;
+static unsigned& useClock = columnsState.useClock;
 
 // Walks the characters from offset `from` (a character's start, at column)
 // while they end at or before `to`; returns where it stopped and its column.
@@ -85,25 +68,36 @@ static LineColumns* entryFor(const Line* line, bool highCaret)
     return slot;
 }
 
+// The checkpoint k of e's line, measured from checkpoint k - 1.
+static Checkpoint nextCheckpoint(const LineColumns& e, size_t k)
+{
+    int32_t to = (int32_t)k * COLUMN_CHECKPOINT_SPACING;
+    Checkpoint previous = e.marks[k - 1];
+    Checkpoint next = scan(e.line, previous.offset, to, previous.column, e.highCaret);
+    // The character that straddles `to` starts the next stretch.
+    if (next.offset < to && next.offset < e.line->used) {
+        int32_t length;
+        next.column += characterWidth(e.line->text, e.line->used, next.offset, next.column,
+                                      e.highCaret, &length);
+        next.offset += length;
+    }
+    return next;
+}
+
+// Checkpoint k (k > 0) is still what its line's text gives from checkpoint k - 1.
+static bool checkpointAgrees(const LineColumns& e, size_t k)
+{
+    return e.marks[k] == nextCheckpoint(e, k);
+}
+
 // Adds checkpoints until there is one at index k or the line ends; false when memory is short.
 static bool extendTo(LineColumns& e, size_t k)
 {
     size_t last = (size_t)(e.line->used / COLUMN_CHECKPOINT_SPACING);
     k = std::min(k, last);
     try {
-        while (e.marks.size() <= k) {
-            int32_t to = (int32_t)e.marks.size() * COLUMN_CHECKPOINT_SPACING;
-            Checkpoint previous = e.marks.back();
-            Checkpoint next = scan(e.line, previous.offset, to, previous.column, e.highCaret);
-            // The character that straddles `to` starts the next stretch.
-            if (next.offset < to && next.offset < e.line->used) {
-                int32_t length;
-                next.column += characterWidth(e.line->text, e.line->used, next.offset, next.column,
-                                              e.highCaret, &length);
-                next.offset += length;
-            }
-            e.marks.push_back(next);
-        }
+        while (e.marks.size() <= k)
+            e.marks.push_back(nextCheckpoint(e, e.marks.size()));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -122,6 +116,7 @@ int32_t lineColumn(const Line* line, int32_t offset, bool highCaret)
     // A checkpoint may lie just past offset when a character straddles k * spacing.
     while (k > 0 && e->marks[k].offset > offset)
         --k;
+    TOVELIN_ASSERT(k == 0 || checkpointAgrees(*e, k));
     return scan(line, e->marks[k].offset, offset, e->marks[k].column, highCaret).column;
 }
 
@@ -161,6 +156,8 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
     auto after = std::upper_bound(e->marks.begin(), e->marks.end(), column,
                                   [](int32_t c, const Checkpoint& m) { return c < m.column; });
     const Checkpoint& best = *(after - 1);
+    TOVELIN_ASSERT(after - 1 == e->marks.begin() ||
+                   checkpointAgrees(*e, (size_t)(after - 1 - e->marks.begin())));
     return findFrom(line, best.offset, best.column, column, highCaret, start);
 }
 
@@ -197,5 +194,22 @@ void columnsForgetAll()
         e.marks.clear();
     }
 }
+
+#if TOVELIN_CHECKS
+void columnsCheck()
+{
+    for (const LineColumns& e : cached) {
+        TOVELIN_ASSERT(e.line != nullptr || e.marks.size() <= 1);
+        // A freed line keeps only the mark at its start, which cannot be wrong; an entry
+        // measured under other settings is made anew before it is used again.
+        if (e.marks.size() <= 1 || e.tab != hardtab || e.text != utf8)
+            continue;
+        TOVELIN_ASSERT(e.marks[0] == Checkpoint{});
+        TOVELIN_ASSERT(e.marks.size() <= (size_t)(e.line->used / COLUMN_CHECKPOINT_SPACING) + 1);
+        for (size_t k = 1; k < e.marks.size(); ++k)
+            TOVELIN_ASSERT(checkpointAgrees(e, k));
+    }
+}
+#endif
 
 } // namespace tovelin

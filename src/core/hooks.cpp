@@ -7,6 +7,7 @@ int (*readBufferFile)(Buffer* b) = nullptr;
 void (*checkShownFile)(Buffer* b) = nullptr;
 void (*reportMessage)(const char* text, bool force) = nullptr;
 void (*reportRefusal)(const char* text) = nullptr;
+int (*askUndoTooLarge)() = nullptr;
 int (*runMacroBinding)(Buffer* b) = nullptr;
 int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
 int (*showCompletionList)(Buffer* list) = nullptr;

@@ -30,6 +30,10 @@ extern void (*reportMessage)(const char* text, bool force);
 // A change refused in a VIEW buffer or in restricted mode: beeps and says why.
 extern void (*reportRefusal)(const char* text);
 
+// Undo: asks whether a change too large for the undo history may go ahead
+// (TRUE), in which case the history is dropped.
+extern int (*askUndoTooLarge)();
+
 // Key bindings: runs a stored macro bound to a key or a hook.
 extern int (*runMacroBinding)(Buffer* b);
 

@@ -10,11 +10,23 @@ namespace tovelin
 
 enum KeyMacroMode { STOP = 0, PLAY = 1, RECORD = 2 };
 constexpr int KEY_MACRO_SIZE = 256;
-extern uint16_t keyMacroBuffer[KEY_MACRO_SIZE];
-extern int keyMacroPosition;
-extern int keyMacroEnd;
-extern int keyMacroRepeat;
-extern int keyMacroMode;
-extern int keyMacroTimes; // the repetitions asked of the playback under way
+// The keyboard macro: its keys and where recording or playing stands.
+struct KeyMacroState {
+    uint16_t keyMacroBuffer[KEY_MACRO_SIZE] = {};
+    int keyMacroPosition = 0;
+    int keyMacroEnd = 0;
+    int keyMacroRepeat = 0;
+    int keyMacroMode = STOP;
+    int keyMacroTimes = 0; // the repetitions asked of the playback under way
+    bool operator==(const KeyMacroState&) const = default;
+};
+extern KeyMacroState keyMacroState;
+
+inline uint16_t (&keyMacroBuffer)[KEY_MACRO_SIZE] = keyMacroState.keyMacroBuffer;
+inline int& keyMacroPosition = keyMacroState.keyMacroPosition;
+inline int& keyMacroEnd = keyMacroState.keyMacroEnd;
+inline int& keyMacroRepeat = keyMacroState.keyMacroRepeat;
+inline int& keyMacroMode = keyMacroState.keyMacroMode;
+inline int& keyMacroTimes = keyMacroState.keyMacroTimes;
 
 } // namespace tovelin

@@ -10,10 +10,7 @@
 namespace tovelin
 {
 
-KillBuffer killBuffers[KILL_RING_SIZE];
-int killIndex = 0;
-int32_t yankedCount = 0;
-int yankflag = FALSE;
+KillRingState killRingState;
 
 static KillChunk* newChunk()
 {
@@ -78,20 +75,11 @@ void killStartNew()
     killClear();
 }
 
-void killRingInit()
-{
-    for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
-        killBuffers[killIndex] = KillBuffer{nullptr, nullptr, 0, KILL_CHUNK_SIZE};
-    killIndex = 0;
-    yankedCount = 0;
-    yankflag = FALSE;
-}
-
 void killRingTeardown()
 {
     for (killIndex = 0; killIndex < KILL_RING_SIZE; ++killIndex)
         killClear();
-    killIndex = 0;
+    killRingState = KillRingState();
 }
 
 std::string killText()

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
@@ -20,21 +22,31 @@ struct KillChunk {
 
 // One kill buffer: the text runs from frontSkip of the first chunk to lastUsed of the last.
 struct KillBuffer {
-    KillChunk* firstChunk;
-    KillChunk* lastChunk;
-    int frontSkip; // unused characters at the start of the first chunk
-    int lastUsed;  // used characters in the last chunk
+    KillChunk* firstChunk = nullptr;
+    KillChunk* lastChunk = nullptr;
+    int frontSkip = 0;              // unused characters at the start of the first chunk
+    int lastUsed = KILL_CHUNK_SIZE; // used characters in the last chunk; full when empty
+    bool operator==(const KillBuffer&) const = default;
 };
 
-extern KillBuffer killBuffers[KILL_RING_SIZE];
-extern int killIndex;
-extern int32_t yankedCount;
-extern int yankflag; // $yankflag: yank leaves dot before the yanked text
+// The kill ring and the last yank.
+struct KillRingState {
+    KillBuffer killBuffers[KILL_RING_SIZE] = {};
+    int killIndex = 0;
+    int32_t yankedCount = 0;
+    int yankflag = FALSE; // $yankflag: yank leaves dot before the yanked text
+    bool operator==(const KillRingState&) const = default;
+};
+extern KillRingState killRingState;
+
+inline KillBuffer (&killBuffers)[KILL_RING_SIZE] = killRingState.killBuffers;
+inline int& killIndex = killRingState.killIndex;
+inline int32_t& yankedCount = killRingState.yankedCount;
+inline int& yankflag = killRingState.yankflag;
 
 int killInsert(bool front, int c);
 void killClear();
 void killStartNew();
-void killRingInit();     // every kill buffer empty, kill buffer 0 current
 void killRingTeardown(); // frees every chunk
 
 // The current kill buffer's text, line breaks as carriage returns.

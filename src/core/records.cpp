@@ -7,16 +7,7 @@ const char* const modeNames[MODE_COUNT] = {"WRAP", "CMODE", "SPELL", "EXACT", "V
                                            "OVER", "MAGIC", "CRYPT", "ASAVE", "REP"};
 const char modeLetters[MODE_COUNT + 1] = "WCSEVOMYAR";
 
-Buffer* firstBuffer = nullptr;
-Buffer* currentBuffer = nullptr;
-Window* currentWindow = nullptr;
-Window* firstWindow = nullptr;
-Screen* firstScreen = nullptr;
-Buffer* bufferListBuffer = nullptr;
-Buffer* screenListBuffer = nullptr;
-uint16_t globalModes = 0;
-int globalForeground = 7;
-int globalBackground = 0;
+RecordState recordState;
 
 void copyBounded(char* dest, const char* src, int n)
 {

@@ -64,6 +64,8 @@ enum : uint8_t {
     WINDOW_COLOR = 0x20,
 };
 
+struct UndoLog;
+
 // A file as the editor last read or wrote it; all zero when not known.
 struct FileStamp {
     int64_t seconds; // modification time
@@ -95,6 +97,7 @@ struct Buffer {
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];
+    UndoLog* undo; // the history of its text, made at the first change
 };
 
 // A view of one buffer inside one screen, with its own dot and marks.
@@ -128,16 +131,32 @@ struct Screen {
     int16_t columns; // the terminal's columns when last shown
 };
 
-extern Buffer* firstBuffer;
-extern Buffer* currentBuffer;
-extern Window* currentWindow;
-extern Window* firstWindow;
-extern Screen* firstScreen;
-extern Buffer* bufferListBuffer;
-extern Buffer* screenListBuffer;
-extern uint16_t globalModes;
-extern int globalForeground;
-extern int globalBackground;
+// The lists of buffers, screens and windows, the current ones, and the global modes and colours.
+struct RecordState {
+    Buffer* firstBuffer = nullptr;
+    Buffer* currentBuffer = nullptr;
+    Window* currentWindow = nullptr;
+    Window* firstWindow = nullptr;
+    Screen* firstScreen = nullptr;
+    Buffer* bufferListBuffer = nullptr;
+    Buffer* screenListBuffer = nullptr;
+    uint16_t globalModes = 0;
+    int globalForeground = 7;
+    int globalBackground = 0;
+    bool operator==(const RecordState&) const = default;
+};
+extern RecordState recordState;
+
+inline Buffer*& firstBuffer = recordState.firstBuffer;
+inline Buffer*& currentBuffer = recordState.currentBuffer;
+inline Window*& currentWindow = recordState.currentWindow;
+inline Window*& firstWindow = recordState.firstWindow;
+inline Screen*& firstScreen = recordState.firstScreen;
+inline Buffer*& bufferListBuffer = recordState.bufferListBuffer;
+inline Buffer*& screenListBuffer = recordState.screenListBuffer;
+inline uint16_t& globalModes = recordState.globalModes;
+inline int& globalForeground = recordState.globalForeground;
+inline int& globalBackground = recordState.globalBackground;
 
 // Calls fn(window) for every window of every screen.
 template <typename Fn> void forEachWindow(Fn fn)

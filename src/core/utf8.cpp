@@ -13,7 +13,7 @@
 namespace tovelin
 {
 
-int utf8 = 0;
+Utf8State utf8State;
 
 namespace
 {

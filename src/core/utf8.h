@@ -10,7 +10,14 @@
 namespace tovelin
 {
 
-extern int utf8; // $utf8: text is UTF-8; set from the locale at start-up
+// How text bytes are taken.
+struct Utf8State {
+    int utf8 = 0; // $utf8: text is UTF-8; set from the locale at start-up
+    bool operator==(const Utf8State&) const = default;
+};
+extern Utf8State utf8State;
+
+inline int& utf8 = utf8State.utf8;
 
 // The UTF-8 locale setting of the environment (LC_ALL, LC_CTYPE, LANG).
 bool localeIsUtf8();

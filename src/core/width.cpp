@@ -3,7 +3,7 @@
 namespace tovelin
 {
 
-int hardtab = 8;
+WidthState widthState;
 
 int32_t utf8CharacterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t column,
                            int32_t* length)

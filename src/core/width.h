@@ -9,7 +9,14 @@
 namespace tovelin
 {
 
-extern int hardtab; // $hardtab: tab stops every hardtab columns
+// The setting every column measure uses.
+struct WidthState {
+    int hardtab = 8; // $hardtab: tab stops every hardtab columns
+    bool operator==(const WidthState&) const = default;
+};
+extern WidthState widthState;
+
+inline int& hardtab = widthState.hardtab;
 
 // Columns the visible form of a byte that begins no UTF-8 character takes ("<FF>").
 constexpr int32_t RAW_BYTE_WIDTH = 4;

@@ -14,31 +14,11 @@
 namespace tovelin
 {
 
-VideoRow* virtualScreen = nullptr;
-VideoRow* physicalScreen = nullptr;
+DisplayState displayState;
+DisplaySettings displaySettings;
 
-bool screenGarbage = true;
-void (*paintOverlay)() = nullptr;
-int cursorRow = 1000;
-int cursorColumn = 1000;
-int32_t virtualRow = 0;
-int32_t virtualColumn = 0;
-int32_t dotRow = 0;
-int32_t dotColumn = 0;
-int32_t lineShift = 0;
-int32_t tabOffset = 0;
-
-int disphigh = 0;
-int sscroll = 0;
-int modeflag = 1;
-int gflags = 1;
-int hscroll = 1;
-int hjump = 1;
-int hilight = 10;
-int flicker = 1;
-
-static int imageRows = 0;    // rows allocated in each image
-static int imageColumns = 0; // characters in use per row (one more is allocated)
+static int& imageRows = displayState.imageRows;
+static int& imageColumns = displayState.imageColumns;
 
 // ---- screen images
 
@@ -118,18 +98,8 @@ void displayTeardown()
 {
     freeImage(virtualScreen, imageRows);
     freeImage(physicalScreen, imageRows);
-    imageRows = imageColumns = 0;
-    screenGarbage = true;
-    paintOverlay = nullptr;
-    cursorRow = cursorColumn = 1000;
-    virtualRow = virtualColumn = 0;
-    dotRow = dotColumn = lineShift = tabOffset = 0;
-    disphigh = 0;
-    sscroll = 0;
-    hscroll = 1;
-    hjump = 1;
-    hilight = 10;
-    flicker = 1;
+    displayState = {};
+    displaySettings = {};
     modeLineTeardown();
 }
 

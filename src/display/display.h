@@ -33,32 +33,66 @@ struct VideoRow {
     Glyph* cells;           // maxColumns + 1 of them
 };
 
-extern VideoRow* virtualScreen;
-extern VideoRow* physicalScreen;
+// The display's editor-wide state: the screen images, where painting stands, the settings.
+struct DisplayState {
+    VideoRow* virtualScreen = nullptr;
+    VideoRow* physicalScreen = nullptr;
+    int imageRows = 0;         // rows allocated in each image
+    int imageColumns = 0;      // characters in use per row (one more is allocated)
+    bool screenGarbage = true; // the whole terminal must be redrawn at the next update
+    void (*paintOverlay)() = nullptr;
+    int cursorRow = 1000; // position last sent to the terminal by placeCursor
+    int cursorColumn = 1000;
+    int32_t virtualRow = 0; // where virtualPut paints next; the column may be negative
+    int32_t virtualColumn = 0;
+    int32_t dotRow = 0; // dot's screen row and column (relative to firstColumn)
+    int32_t dotColumn = 0;
+    int32_t lineShift = 0; // columns dot's extended row is shifted left
+    int32_t tabOffset = 0; // line column where painting starts, for tab stops
+    bool operator==(const DisplayState&) const = default;
+};
+extern DisplayState displayState;
 
-extern bool screenGarbage; // the whole terminal must be redrawn at the next update
+// The display settings the macro language exposes ($modeflag and $gflags change the layout).
+struct DisplaySettings {
+    int disphigh = 0; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
+    int sscroll = 0;  // $sscroll: scroll by the least when dot leaves the window
+    int modeflag = 1; // $modeflag: windows have mode lines
+    int gflags = 1;   // $gflags: bit 2 leaves a garbled screen as it is
+    int hscroll = 1;  // $hscroll: scroll windows sideways as a whole
+    int hjump = 1;    // $hjump: columns per sideways step
+    int hilight = 10; // $hilight: marks hilight and hilight + 1 bound a reverse-video region
+    int flicker = 1;  // $flicker: kept for the macro language; the display ignores it
+    bool operator==(const DisplaySettings&) const = default;
+};
+extern DisplaySettings displaySettings;
+
+inline VideoRow*& virtualScreen = displayState.virtualScreen;
+inline VideoRow*& physicalScreen = displayState.physicalScreen;
+
+inline bool& screenGarbage = displayState.screenGarbage;
 // While a key loop shows something over the windows (a pop-up listing), it
 // paints that again over the windows that an update has just repainted.
-extern void (*paintOverlay)();
-extern int cursorRow; // position last sent to the terminal by placeCursor
-extern int cursorColumn;
-extern int32_t virtualRow; // where virtualPut paints next; the column may be negative
-extern int32_t virtualColumn;
-extern int32_t dotRow; // dot's screen row and column (relative to firstColumn)
-extern int32_t dotColumn;
-extern int32_t lineShift; // columns dot's extended row is shifted left
-extern int32_t tabOffset; // line column where painting starts, for tab stops
+inline void (*&paintOverlay)() = displayState.paintOverlay;
+inline int& cursorRow = displayState.cursorRow;
+inline int& cursorColumn = displayState.cursorColumn;
+inline int32_t& virtualRow = displayState.virtualRow;
+inline int32_t& virtualColumn = displayState.virtualColumn;
+inline int32_t& dotRow = displayState.dotRow;
+inline int32_t& dotColumn = displayState.dotColumn;
+inline int32_t& lineShift = displayState.lineShift;
+inline int32_t& tabOffset = displayState.tabOffset;
 
 // Settings the macro language exposes, with their initial values ($modeflag
 // lives with the windows, whose layout it changes).
-extern int disphigh; // $disphigh: bytes from 0x80 shown as "^!" and the byte less 0x80
-extern int sscroll;  // $sscroll: scroll by the least when dot leaves the window
-extern int modeflag; // $modeflag: windows have mode lines
-extern int gflags;   // $gflags: bit 2 leaves a garbled screen as it is
-extern int hscroll;  // $hscroll: scroll windows sideways as a whole
-extern int hjump;    // $hjump: columns per sideways step
-extern int hilight;  // $hilight: marks hilight and hilight + 1 bound a reverse-video region
-extern int flicker;  // $flicker: kept for the macro language; the display ignores it
+inline int& disphigh = displaySettings.disphigh;
+inline int& sscroll = displaySettings.sscroll;
+inline int& modeflag = displaySettings.modeflag;
+inline int& gflags = displaySettings.gflags;
+inline int& hscroll = displaySettings.hscroll;
+inline int& hjump = displaySettings.hjump;
+inline int& hilight = displaySettings.hilight;
+inline int& flicker = displaySettings.flicker;
 
 // Opens the terminal and makes the screen images; false when memory ran out.
 bool displayOpen();

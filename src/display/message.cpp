@@ -13,15 +13,12 @@
 namespace tovelin
 {
 
-int discmd = 1;
-int disinp = 1;
-bool messagePresent = false;
-char lastMessage[LAST_MESSAGE_SIZE] = "";
-static int lastMessageLength = 0;
+MessageState messageState;
+static int& lastMessageLength = messageState.lastMessageLength;
 
 // The first bytes of a UTF-8 character written to the message line, until it is whole.
-static unsigned char pending[4];
-static int pendingLength = 0;
+static unsigned char (&pending)[4] = messageState.pending;
+static int& pendingLength = messageState.pendingLength;
 
 static void record(int c)
 {

@@ -8,10 +8,24 @@ namespace tovelin
 
 constexpr int LAST_MESSAGE_SIZE = 128;
 
-extern int discmd;          // $discmd: messages are shown
-extern int disinp;          // $disinp: prompt input is echoed
-extern bool messagePresent; // a message is on the line and must be erased before the next command
-extern char lastMessage[LAST_MESSAGE_SIZE];
+// The message line's state and settings.
+struct MessageState {
+    int discmd = 1; // $discmd: messages are shown
+    int disinp = 1; // $disinp: prompt input is echoed
+    bool messagePresent =
+        false; // a message is on the line and must be erased before the next command
+    char lastMessage[LAST_MESSAGE_SIZE] = "";
+    int lastMessageLength = 0;
+    unsigned char pending[4] = {};
+    int pendingLength = 0;
+    bool operator==(const MessageState&) const = default;
+};
+extern MessageState messageState;
+
+inline int& discmd = messageState.discmd;
+inline int& disinp = messageState.disinp;
+inline bool& messagePresent = messageState.messagePresent;
+inline char (&lastMessage)[LAST_MESSAGE_SIZE] = messageState.lastMessage;
 
 void messageChar(int c);
 // Writes one byte of text at the message-line cursor and moves the cursor past

@@ -14,15 +14,11 @@
 namespace tovelin
 {
 
-int timeflag = 0;
-int posflag = 0;
-char lastTimeShown[6] = "";
+ModeLineState modeLineState;
 
 void modeLineTeardown()
 {
-    timeflag = 0;
-    posflag = 0;
-    lastTimeShown[0] = '\0';
+    modeLineState = {};
 }
 
 // The clock's hours and minutes as hh:mm, or "" when the clock cannot be read.

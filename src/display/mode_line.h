@@ -13,9 +13,18 @@ namespace tovelin
 constexpr const char* PROGRAM_NAME = "Tovelin";
 constexpr const char* PROGRAM_VERSION = "3.12";
 
-extern int timeflag;          // $timeflag: the time in the bottom mode line
-extern int posflag;           // $posflag: dot's line and column in the current mode line
-extern char lastTimeShown[6]; // hh:mm last put into a mode line
+// The mode lines' settings and the time they last showed.
+struct ModeLineState {
+    int timeflag = 0;           // $timeflag: the time in the bottom mode line
+    int posflag = 0;            // $posflag: dot's line and column in the current mode line
+    char lastTimeShown[6] = ""; // hh:mm last put into a mode line
+    bool operator==(const ModeLineState&) const = default;
+};
+extern ModeLineState modeLineState;
+
+inline int& timeflag = modeLineState.timeflag;
+inline int& posflag = modeLineState.posflag;
+inline char (&lastTimeShown)[6] = modeLineState.lastTimeShown;
 
 void paintModeLine(Window* w);
 // The clock as hh:mm, as the bottom mode line shows it; empty when it cannot be read.

@@ -10,9 +10,14 @@
 namespace tovelin
 {
 
-extern int softtab; // $softtab: handle-tab inserts spaces to multiples of it; 0 for a tab
+// The editing settings.
+struct EditingState {
+    int softtab = 0; // $softtab: handle-tab inserts spaces to multiples of it; 0 for a tab
+    bool operator==(const EditingState&) const = default;
+};
+extern EditingState editingState;
 
-void editingInit(); // the settings back to their start-up values
+inline int& softtab = editingState.softtab;
 
 // 1-based number of a line of a buffer; the header line numbers one past the last line.
 int32_t lineNumber(const Buffer* buffer, const Line* line);

@@ -15,20 +15,7 @@
 namespace tovelin
 {
 
-int32_t goalColumn = 0;
-int overlap = 2;
-char paralead[LEAD_SIZE] = " \t";
-char fmtlead[LEAD_SIZE] = "";
-char wchars[WCHARS_SIZE] = "";
-
-void motionInit()
-{
-    goalColumn = 0;
-    overlap = 2;
-    strcpy(paralead, " \t");
-    fmtlead[0] = '\0';
-    wchars[0] = '\0';
-}
+MotionState motionState;
 
 int32_t currentColumn(bool leadingBlanks)
 {

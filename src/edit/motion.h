@@ -13,13 +13,22 @@ namespace tovelin
 constexpr int LEAD_SIZE = 128;   // $paralead and $fmtlead, terminator included
 constexpr int WCHARS_SIZE = 256; // $wchars, terminator included
 
-extern int32_t goalColumn;       // $target: the column vertical motion aims for
-extern int overlap;              // $overlap: lines a page keeps from the last one
-extern char paralead[LEAD_SIZE]; // $paralead: first characters of indented paragraph starts
-extern char fmtlead[LEAD_SIZE];  // $fmtlead: first characters of formatter lines
-extern char wchars[WCHARS_SIZE]; // $wchars: the word characters; empty for the built-in rule
+// The motion settings and the goal column.
+struct MotionState {
+    int32_t goalColumn = 0;           // $target: the column vertical motion aims for
+    int overlap = 2;                  // $overlap: lines a page keeps from the last one
+    char paralead[LEAD_SIZE] = " \t"; // $paralead: first characters of indented paragraph starts
+    char fmtlead[LEAD_SIZE] = "";     // $fmtlead: first characters of formatter lines
+    char wchars[WCHARS_SIZE] = "";    // $wchars: the word characters; empty for the built-in rule
+    bool operator==(const MotionState&) const = default;
+};
+extern MotionState motionState;
 
-void motionInit(); // the settings back to their start-up values
+inline int32_t& goalColumn = motionState.goalColumn;
+inline int& overlap = motionState.overlap;
+inline char (&paralead)[LEAD_SIZE] = motionState.paralead;
+inline char (&fmtlead)[LEAD_SIZE] = motionState.fmtlead;
+inline char (&wchars)[WCHARS_SIZE] = motionState.wchars;
 
 // Display column of dot; with leadingBlanks it stops at the first non-blank.
 int32_t currentColumn(bool leadingBlanks);

@@ -9,8 +9,9 @@
 namespace tovelin
 {
 
-static uint32_t runningKey = CRYPT_START_KEY;
-static uint16_t changedCount = CRYPT_START_COUNT;
+CryptState cryptState;
+static uint32_t& runningKey = cryptState.runningKey;
+static uint16_t& changedCount = cryptState.changedCount;
 
 void cryptRestart()
 {

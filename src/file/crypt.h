@@ -16,6 +16,14 @@ constexpr uint32_t CRYPT_START_KEY = 0x2C6E5A31u;
 constexpr uint16_t CRYPT_START_COUNT = 0;
 constexpr uint16_t CRYPT_COUNT_LIMIT = 29989;
 
+// The running key of the encryption.
+struct CryptState {
+    uint32_t runningKey = CRYPT_START_KEY;
+    uint16_t changedCount = CRYPT_START_COUNT;
+    bool operator==(const CryptState&) const = default;
+};
+extern CryptState cryptState;
+
 void cryptRestart();
 // Enciphers or deciphers in place: applied twice from the same state it gives the bytes back.
 void cryptApply(unsigned char* bytes, int32_t count);

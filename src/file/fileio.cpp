@@ -14,36 +14,33 @@
 namespace tovelin
 {
 
-char lineTerminator[LINE_TERMINATOR_SIZE] = "";
-bool cryptActive = false;
-int lineBufferAllocFailures = 0;
-int fileErrorNumber = 0;
+FileIoState fileIoState;
 
 constexpr int32_t LINE_BUFFER_START = 128;
 constexpr size_t READ_BLOCK_SIZE = size_t(1) << 18;
 constexpr size_t WRITE_BLOCK_SIZE = size_t(1) << 20;
 constexpr off_t WRITE_QUEUE_STEP = off_t(8) << 20;
 
-static int openFile = -1;
-static bool writing = false;
-static bool writeFailed = false;
-static off_t bytesWritten = 0; // since the file was opened for writing
-static off_t bytesQueued = 0;  // handed to the disk so far
-static bool crlfOut = false;
+static int& openFile = fileIoState.openFile;
+static bool& writing = fileIoState.writing;
+static bool& writeFailed = fileIoState.writeFailed;
+static off_t& bytesWritten = fileIoState.bytesWritten;
+static off_t& bytesQueued = fileIoState.bytesQueued;
+static bool& crlfOut = fileIoState.crlfOut;
 
-static unsigned char* block = nullptr; // read or write block
-static size_t blockFill = 0;           // bytes in the block (read: from the file; write: pending)
-static size_t blockPosition = 0;       // read: next byte not yet taken
-static bool endOfFileSeen = false;     // the last line had no line end: nothing more to read
-static bool endOfData = false;         // read() has returned 0
+static unsigned char*& block = fileIoState.block;
+static size_t& blockFill = fileIoState.blockFill;
+static size_t& blockPosition = fileIoState.blockPosition;
+static bool& endOfFileSeen = fileIoState.endOfFileSeen;
+static bool& endOfData = fileIoState.endOfData;
 
-static unsigned char* lineBuffer = nullptr; // a line that crosses blocks is gathered here
-static int32_t lineBufferSize = 0;
-static unsigned char* lineText = nullptr; // the line last read: in the block or in lineBuffer
+static unsigned char*& lineBuffer = fileIoState.lineBuffer;
+static int32_t& lineBufferSize = fileIoState.lineBufferSize;
+static unsigned char*& lineText = fileIoState.lineText;
 
-static long linesLf = 0;   // lines ended by a bare line feed
-static long linesCrLf = 0; // lines ended by CR LF
-static bool lastUnterminated = false;
+static long& linesLf = fileIoState.linesLf;
+static long& linesCrLf = fileIoState.linesCrLf;
+static bool& lastUnterminated = fileIoState.lastUnterminated;
 static struct stat openedStatus; // the file read, when it was opened
 
 static void releaseLineBuffer()
@@ -414,9 +411,7 @@ bool fileExists(const char* name)
 void fileLayerTeardown()
 {
     fileClose();
-    lineTerminator[0] = '\0';
-    cryptActive = false;
-    lineBufferAllocFailures = 0;
+    fileIoState = {};
 }
 
 } // namespace tovelin

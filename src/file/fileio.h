@@ -3,6 +3,9 @@
 // It knows nothing of buffers; every failure is reported here, once.
 #pragma once
 
+#include <cstddef>
+#include <sys/types.h>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -21,13 +24,40 @@ enum FileStatus : int16_t {
 };
 
 constexpr int LINE_TERMINATOR_SIZE = 128;
-extern char lineTerminator[LINE_TERMINATOR_SIZE]; // $lterm; empty: the buffer's own line end
+// The line reader and writer: the open file, its blocks and the line end setting.
+struct FileIoState {
+    char lineTerminator[LINE_TERMINATOR_SIZE] = ""; // $lterm; empty: the buffer's own line end
+    bool cryptActive = false;
+    int lineBufferAllocFailures = 0;
+    int fileErrorNumber = 0;
+    int openFile = -1;
+    bool writing = false;
+    bool writeFailed = false;
+    off_t bytesWritten = 0; // since the file was opened for writing
+    off_t bytesQueued = 0;  // handed to the disk so far
+    bool crlfOut = false;
+    unsigned char* block = nullptr;      // read or write block
+    size_t blockFill = 0;                // bytes in the block (read: from the file; write: pending)
+    size_t blockPosition = 0;            // read: next byte not yet taken
+    bool endOfFileSeen = false;          // the last line had no line end: nothing more to read
+    bool endOfData = false;              // read() has returned 0
+    unsigned char* lineBuffer = nullptr; // a line that crosses blocks is gathered here
+    int32_t lineBufferSize = 0;
+    unsigned char* lineText = nullptr; // the line last read: in the block or in lineBuffer
+    long linesLf = 0;                  // lines ended by a bare line feed
+    long linesCrLf = 0;                // lines ended by CR LF
+    bool lastUnterminated = false;
+    bool operator==(const FileIoState&) const = default;
+};
+extern FileIoState fileIoState;
+
+inline char (&lineTerminator)[LINE_TERMINATOR_SIZE] = fileIoState.lineTerminator;
 
 // Set while the file being read or written belongs to a CRYPT buffer.
-extern bool cryptActive;
+inline bool& cryptActive = fileIoState.cryptActive;
 
 // Fails the given number of later growths of the line buffer (tests of low memory).
-extern int lineBufferAllocFailures;
+inline int& lineBufferAllocFailures = fileIoState.lineBufferAllocFailures;
 
 // Opens a file for reading. FILE_NOT_FOUND (no message) when it does not exist;
 // FILE_ERROR with a message when it exists but cannot be read (a directory, no permission).
@@ -60,7 +90,7 @@ void fileTakeAttributes(const struct stat& original);
 FileStatus fileClose();
 
 // The system's error number of the last failed file operation.
-extern int fileErrorNumber;
+inline int& fileErrorNumber = fileIoState.fileErrorNumber;
 
 bool fileExists(const char* name);
 

@@ -8,7 +8,14 @@
 namespace tovelin
 {
 
-extern int ssave; // $ssave: write through a temporary file renamed over the original
+// The file commands' settings.
+struct FilesState {
+    int ssave = TRUE; // $ssave: write through a temporary file renamed over the original
+    bool operator==(const FilesState&) const = default;
+};
+extern FilesState filesState;
+
+inline int& ssave = filesState.ssave;
 
 int readIntoBuffer(const char* fileName, bool lock);
 // True, with the message said, when the name is a directory: there is nothing to read.

@@ -22,29 +22,16 @@
 namespace tovelin
 {
 
-int lockCount = 0;
+LockState lockState;
 
-constexpr int HOLDER_SIZE = 128;
 constexpr const char* LOCK_DIRECTORY = "_xlk";
 
-// Which file a lock is: a lock replaced by another editor's is not removed.
-struct LockIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// A lock this editor holds: the file's name as given, and the lock file made for it.
-struct HeldLock {
-    char* name = nullptr;
-    LockIdentity identity;
-};
-
-static HeldLock heldLocks[LOCK_TABLE_SIZE];
-static LockIdentity lastTaken; // the lock file the last createLockFile made
-static int lockErrorNumber = 0;
-static char holder[HOLDER_SIZE];
-static std::string skippedReason; // why the file is read without a lock
-static std::string takeoverNote;  // a stale lock was replaced
+static HeldLock (&heldLocks)[LOCK_TABLE_SIZE] = lockState.heldLocks;
+static LockIdentity& lastTaken = lockState.lastTaken;
+static int& lockErrorNumber = lockState.lockErrorNumber;
+static char (&holder)[HOLDER_SIZE] = lockState.holder;
+static std::string& skippedReason = lockState.skippedReason;
+static std::string& takeoverNote = lockState.takeoverNote;
 
 // Who holds the lock: $USER and $HOST when set, else the account's name and
 // the machine's name, which a Linux login does not always put in the environment.

@@ -3,11 +3,44 @@
 // directory is used only through a descriptor opened without following links.
 #pragma once
 
+#include <sys/types.h>
+
+#include <string>
+
 namespace tovelin
 {
 
 constexpr int LOCK_TABLE_SIZE = 256;
-extern int lockCount; // locks this editor holds
+constexpr int HOLDER_SIZE = 128;
+
+// Which file a lock is: a lock replaced by another editor's is not removed.
+struct LockIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const LockIdentity&) const = default;
+};
+
+// A lock this editor holds: the file's name as given, and the lock file made for it.
+struct HeldLock {
+    char* name = nullptr;
+    LockIdentity identity;
+    bool operator==(const HeldLock&) const = default;
+};
+
+// The locks this editor holds and what the last lock attempt found.
+struct LockState {
+    HeldLock heldLocks[LOCK_TABLE_SIZE] = {};
+    int lockCount = 0;      // locks this editor holds
+    LockIdentity lastTaken; // the lock file the last createLockFile made
+    int lockErrorNumber = 0;
+    char holder[HOLDER_SIZE] = {};
+    std::string skippedReason; // why the file is read without a lock
+    std::string takeoverNote;  // a stale lock was replaced
+    bool operator==(const LockState&) const = default;
+};
+extern LockState lockState;
+
+inline int& lockCount = lockState.lockCount;
 
 int checkFileLock(const char* fileName);
 // Why the last checkFileLock read the file without a lock ("the directory is not

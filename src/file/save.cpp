@@ -17,7 +17,7 @@
 namespace tovelin
 {
 
-std::string lastSaveFailure;
+SaveState saveState;
 
 FileStatus writeLines(const Buffer* b, long& count)
 {

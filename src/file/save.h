@@ -19,6 +19,13 @@ FileStatus writeLines(const Buffer* b, long& count);
 // file as it was and has been told on the message line.
 FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::string& keptName);
 
-extern std::string lastSaveFailure; // "renaming it over f.txt failed (Permission denied)"
+// What the last failed save found.
+struct SaveState {
+    std::string lastSaveFailure = {}; // "renaming it over f.txt failed (Permission denied)"
+    bool operator==(const SaveState&) const = default;
+};
+extern SaveState saveState;
+
+inline std::string& lastSaveFailure = saveState.lastSaveFailure;
 
 } // namespace tovelin

@@ -17,8 +17,7 @@
 namespace tovelin
 {
 
-KeyBinding bindingTable[BINDING_TABLE_SIZE];
-KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
+BindingState bindingState;
 
 int bindingCount()
 {

@@ -21,6 +21,7 @@ struct KeyBinding {
     int16_t kind;
     CommandFunction command; // for BINDING_COMMAND
     Buffer* macro;           // for BINDING_MACRO
+    bool operator==(const KeyBinding&) const = default;
 };
 
 // What a command is, for the dispatcher and the listings.
@@ -50,7 +51,16 @@ struct DefaultBinding {
 constexpr size_t DESCRIPTION_COLUMN = 32;
 
 constexpr int BINDING_TABLE_SIZE = 300;
-extern KeyBinding bindingTable[BINDING_TABLE_SIZE];
+// The key bindings.
+struct BindingState {
+    KeyBinding bindingTable[BINDING_TABLE_SIZE] = {};
+    KeyBinding bufHook = {}, cmdHook = {}, exbHook = {}, readHook = {}, wrapHook = {},
+               writeHook = {};
+    bool operator==(const BindingState&) const = default;
+};
+extern BindingState bindingState;
+
+inline KeyBinding (&bindingTable)[BINDING_TABLE_SIZE] = bindingState.bindingTable;
 
 extern const CommandEntry builtInCommands[];
 extern const int builtInCommandCount;
@@ -60,7 +70,12 @@ extern int commandCount;
 extern const DefaultBinding defaultBindings[];
 extern const int defaultBindingCount;
 
-extern KeyBinding bufHook, cmdHook, exbHook, readHook, wrapHook, writeHook;
+inline KeyBinding& bufHook = bindingState.bufHook;
+inline KeyBinding& cmdHook = bindingState.cmdHook;
+inline KeyBinding& exbHook = bindingState.exbHook;
+inline KeyBinding& readHook = bindingState.readHook;
+inline KeyBinding& wrapHook = bindingState.wrapHook;
+inline KeyBinding& writeHook = bindingState.writeHook;
 
 KeyBinding* findBinding(int code);
 const char* bindingTargetName(const KeyBinding* binding);

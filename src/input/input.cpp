@@ -16,12 +16,7 @@
 namespace tovelin
 {
 
-int abortKey = KEY_CTRL | 'G';
-int quoteKey = KEY_CTRL | 'Q';
-int lastKey = 0;
-int mouseColumn = 0;
-int mouseRow = 0;
-int pushedBackKey = -1;
+InputState inputState;
 
 // The lowest key reader: the pushed-back key, keyboard-macro playback, the
 // terminal, and recording.
@@ -91,8 +86,6 @@ std::string readTypedCharacter(int first)
 }
 
 static_assert(KEY_PASTE == PASTE_START_CODE, "the paste key is the code that starts a paste");
-
-std::string pastedText;
 
 // The text of a paste, up to the code that ends it; each byte is one input
 // value, as typed keys are, so that a keyboard macro replays the paste as a

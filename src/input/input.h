@@ -5,20 +5,35 @@
 
 #include <string>
 
+#include "input/keys.h"
+
 namespace tovelin
 {
 
-extern int abortKey;      // aborts a prompt (^G)
-extern int quoteKey;      // makes the next key literal (^Q)
-extern int lastKey;       // $lastkey: the last input value read
-extern int mouseColumn;   // $xpos
-extern int mouseRow;      // $ypos
-extern int pushedBackKey; // one input value left by a pop-up list, or -1
+// The special keys and what the last key read left behind.
+struct InputState {
+    int abortKey = KEY_CTRL | 'G'; // aborts a prompt (^G)
+    int quoteKey = KEY_CTRL | 'Q'; // makes the next key literal (^Q)
+    int lastKey = 0;               // $lastkey: the last input value read
+    int mouseColumn = 0;           // $xpos
+    int mouseRow = 0;              // $ypos
+    int pushedBackKey = -1;        // one input value left by a pop-up list, or -1
+    std::string pastedText;        // the text of the last paste (KEY_PASTE)
+    bool operator==(const InputState&) const = default;
+};
+extern InputState inputState;
+
+inline int& abortKey = inputState.abortKey;
+inline int& quoteKey = inputState.quoteKey;
+inline int& lastKey = inputState.lastKey;
+inline int& mouseColumn = inputState.mouseColumn;
+inline int& mouseRow = inputState.mouseRow;
+inline int& pushedBackKey = inputState.pushedBackKey;
 
 int readKey();
 // A key code; for a paste (KEY_PASTE) the text pasted is in pastedText.
 int readCommandKey();
-extern std::string pastedText;
+inline std::string& pastedText = inputState.pastedText;
 int readPrefixedKey();
 int keyToChar(int key);
 // The bytes of the character a typed byte begins: in UTF-8 mode a lead byte

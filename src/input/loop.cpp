@@ -15,21 +15,7 @@
 namespace tovelin
 {
 
-uint16_t thisCommandFlags = 0;
-uint16_t lastCommandFlags = 0;
-uint16_t pendingPrefix = 0;
-int prefixFlag = FALSE;
-int prefixCount = 1;
-int repeatKey = KEY_CTRL | 'U';
-
-bool exitRequested = false;
-int exitStatus = 0;
-bool restrictedMode = false;
-bool macroErrorShown = false;
-char macroErrorText[LAST_MESSAGE_SIZE];
-int fillcol = 72;
-int asave = 256;
-int acount = 256;
+LoopState loopState;
 
 int requestExit(int status)
 {

@@ -21,15 +21,10 @@
 namespace tovelin
 {
 
-bool commandLineMode = false;
-
-int sterm = KEY_CTRL | '[';
-int isterm = KEY_CTRL | '[';
+PromptState promptState;
 constexpr int ENTER_KEY = KEY_CTRL | 'M';
-constexpr int REPLY_SIZE =
-    FILE_NAME_SIZE; // the longest reply readCompleted returns, terminator included
 
-static char completedReply[REPLY_SIZE];
+static char (&completedReply)[REPLY_SIZE] = promptState.completedReply;
 
 int commandLineReply(const char* prompt, char* buffer, int size, int terminator)
 {

@@ -4,12 +4,26 @@
 #pragma once
 
 #include "core/records.h"
+#include "input/keys.h"
 
 namespace tovelin
 {
 
-extern int sterm;  // $sterm: ends search prompts and also completes names
-extern int isterm; // $isterm: ends incremental searches
+// The longest reply readCompleted returns, terminator included.
+constexpr int REPLY_SIZE = FILE_NAME_SIZE;
+
+// The prompts' ending keys, the last completed reply, and whether a command line answers them.
+struct PromptState {
+    int sterm = KEY_CTRL | '[';  // $sterm: ends search prompts and also completes names
+    int isterm = KEY_CTRL | '['; // $isterm: ends incremental searches
+    char completedReply[REPLY_SIZE] = {};
+    bool commandLineMode = false; // a command line is running: prompts read its tokens
+    bool operator==(const PromptState&) const = default;
+};
+extern PromptState promptState;
+
+inline int& sterm = promptState.sterm;
+inline int& isterm = promptState.isterm;
 
 enum CompletionKind { COMPLETE_BUFFER = 0, COMPLETE_COMMAND = 1, COMPLETE_FILE = 2 };
 
@@ -18,7 +32,7 @@ enum CompletionKind { COMPLETE_BUFFER = 0, COMPLETE_COMMAND = 1, COMPLETE_FILE =
 // replyFromCommandLine (core/hooks.h). It answers NOT_FROM_COMMAND_LINE when no
 // command line is running, else TRUE, FALSE or ABORT with the reply in the buffer.
 constexpr int NOT_FROM_COMMAND_LINE = -1;
-extern bool commandLineMode; // a command line is running: prompts read its tokens
+inline bool& commandLineMode = promptState.commandLineMode;
 
 // The reply from the running command line, or NOT_FROM_COMMAND_LINE when none runs.
 int commandLineReply(const char* prompt, char* buffer, int size, int terminator);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/buffer.h"
+#include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -29,13 +30,11 @@
 namespace tovelin
 {
 
-int16_t skipLevel = 0;
-bool storingMacro = false;
-Buffer* storeBuffer = nullptr;
+MacroExecState macroExecState;
 
-static int macroNesting = 0;         // macro buffers now running
-static bool nestingExceeded = false; // every running macro unwinds until the outermost
-static std::string trackCommand;
+static int& macroNesting = macroExecState.macroNesting;
+static bool& nestingExceeded = macroExecState.nestingExceeded;
+static std::string& trackCommand = macroExecState.trackCommand;
 
 // Doubles every "%" so that a text shows literally through the message writer.
 static std::string literal(const std::string& text)
@@ -98,6 +97,7 @@ int runCommandLine(const char* line)
     if (const CommandEntry* command = findCommandEntry(name)) {
         commandLineMode = true;
         status = runCommand(command, f, n);
+        checkEditor();
         commandLineMode = savedMode;
         macroStatus = status;
         commandCursor = savedCursor;
@@ -874,19 +874,12 @@ void macroInit()
 {
     macroValuesInit();
     environmentInit();
-    skipLevel = 0;
-    storingMacro = false;
-    storeBuffer = nullptr;
-    macroNesting = 0;
-    nestingExceeded = false;
-    trackCommand.clear();
 }
 
 void macroTeardown()
 {
     macroValuesTeardown();
-    storingMacro = false;
-    storeBuffer = nullptr;
+    macroExecState = {};
 }
 
 } // namespace tovelin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/records.h"
 
@@ -23,9 +24,21 @@ struct LoopBlock {
     LoopBlock* next;
 };
 
-extern int16_t skipLevel; // levels of !if blocks being skipped
-extern bool storingMacro; // lines go to storeBuffer until !endm
-extern Buffer* storeBuffer;
+// The state of the running macros.
+struct MacroExecState {
+    int16_t skipLevel = 0;     // levels of !if blocks being skipped
+    bool storingMacro = false; // lines go to storeBuffer until !endm
+    Buffer* storeBuffer = nullptr;
+    int macroNesting = 0;         // macro buffers now running
+    bool nestingExceeded = false; // every running macro unwinds until the outermost
+    std::string trackCommand = {};
+    bool operator==(const MacroExecState&) const = default;
+};
+extern MacroExecState macroExecState;
+
+inline int16_t& skipLevel = macroExecState.skipLevel;
+inline bool& storingMacro = macroExecState.storingMacro;
+inline Buffer*& storeBuffer = macroExecState.storeBuffer;
 
 int runCommandLine(const char* line);
 int runMacroBuffer(Buffer* b);

@@ -17,10 +17,7 @@
 namespace tovelin
 {
 
-UserVariable userVariables[USER_VARIABLE_COUNT];
-const char* commandCursor = nullptr;
-int32_t randomSeed = 1;
-int macroStatus = TRUE;
+MacroValuesState macroValuesState;
 
 const char* nextToken(const char* position, char* out, int size)
 {
@@ -109,7 +106,7 @@ int tokenKind(const char* token)
 }
 
 // The reply to an "@" prompt and the line read by a "#" token.
-static char promptResult[ARGUMENT_SIZE + 1];
+static char (&promptResult)[ARGUMENT_SIZE + 1] = macroValuesState.promptResult;
 
 static const char* evaluatePrompt(const char* rest)
 {
@@ -368,19 +365,13 @@ int32_t nextRandom()
 void macroValuesInit()
 {
     macroValuesTeardown();
-    randomSeed = 1;
-    macroStatus = TRUE;
-    commandLineMode = false;
-    commandCursor = nullptr;
 }
 
 void macroValuesTeardown()
 {
-    for (UserVariable& v : userVariables) {
+    for (UserVariable& v : userVariables)
         free(v.value);
-        v.value = nullptr;
-        v.name[0] = '\0';
-    }
+    macroValuesState = {};
 }
 
 } // namespace tovelin

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/records.h"
+
 namespace tovelin
 {
 
@@ -32,6 +34,7 @@ constexpr int RESULT_SIZE = 256;
 struct UserVariable {
     char name[USER_NAME_SIZE];
     char* value;
+    bool operator==(const UserVariable&) const = default;
 };
 
 enum VariableKind { VARIABLE_NONE, VARIABLE_USER, VARIABLE_ENVIRONMENT };
@@ -42,10 +45,21 @@ struct VariableRef {
     int index;
 };
 
-extern UserVariable userVariables[USER_VARIABLE_COUNT];
-extern const char* commandCursor; // next unread character of that line
-extern int32_t randomSeed;        // $seed
-extern int macroStatus;           // $status
+// The user variables and the state of the running command line.
+struct MacroValuesState {
+    UserVariable userVariables[USER_VARIABLE_COUNT] = {};
+    const char* commandCursor = nullptr; // next unread character of that line
+    int32_t randomSeed = 1;              // $seed
+    int macroStatus = TRUE;              // $status
+    char promptResult[ARGUMENT_SIZE + 1] = {};
+    bool operator==(const MacroValuesState&) const = default;
+};
+extern MacroValuesState macroValuesState;
+
+inline UserVariable (&userVariables)[USER_VARIABLE_COUNT] = macroValuesState.userVariables;
+inline const char*& commandCursor = macroValuesState.commandCursor;
+inline int32_t& randomSeed = macroValuesState.randomSeed;
+inline int& macroStatus = macroValuesState.macroStatus;
 
 const char* nextToken(const char* position, char* out, int size);
 int tokenKind(const char* token);

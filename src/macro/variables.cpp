@@ -11,6 +11,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -40,21 +41,17 @@
 namespace tovelin
 {
 
-bool macroDebug = false;
-int hscrlbar = TRUE;
-int vscrlbar = TRUE;
+VariablesState variablesState;
 
 namespace
 {
 
-constexpr int PALETTE_SIZE = 49;
-char palette[PALETTE_SIZE] = "";
+char (&palette)[PALETTE_SIZE] = variablesState.palette;
 
 // The text that $kill, $sres and $time build.
 char built[RESULT_SIZE];
 
-// lastCommandFlags as they were when $target was read.
-uint16_t savedCommandFlags = 0;
+uint16_t& savedCommandFlags = variablesState.savedCommandFlags;
 
 const char* number(int n)
 {
@@ -622,6 +619,7 @@ const EnvironmentVariable environmentTable[] = {
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
     truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),

@@ -4,6 +4,8 @@
 // it; this file only converts and dispatches.
 #pragma once
 
+#include "core/records.h"
+
 #include <climits>
 #include <cstdint>
 
@@ -41,9 +43,22 @@ struct EnvironmentVariable {
 extern const EnvironmentVariable environmentTable[];
 extern const int environmentCount;
 
-extern bool macroDebug; // $debug: trace macro lines
-extern int hscrlbar;    // $hscrlbar, $vscrlbar: kept for scripts, no effect
-extern int vscrlbar;
+constexpr int PALETTE_SIZE = 49;
+
+// The variables with no other home.
+struct VariablesState {
+    bool macroDebug = false; // $debug: trace macro lines
+    int hscrlbar = TRUE;     // $hscrlbar, $vscrlbar: kept for scripts, no effect
+    int vscrlbar = TRUE;
+    char palette[PALETTE_SIZE] = ""; // $palette as last set
+    uint16_t savedCommandFlags = 0;  // lastCommandFlags as they were when $target was read
+    bool operator==(const VariablesState&) const = default;
+};
+extern VariablesState variablesState;
+
+inline bool& macroDebug = variablesState.macroDebug;
+inline int& hscrlbar = variablesState.hscrlbar;
+inline int& vscrlbar = variablesState.vscrlbar;
 
 int findEnvironmentVariable(const char* name);         // index, or -1
 const char* readEnvironmentVariable(const char* name); // "ERROR" for an unknown name

@@ -20,23 +20,9 @@
 namespace tovelin
 {
 
-int16_t lastMouseRow = 1000;
-int16_t lastMouseColumn = 1000;
-int16_t lastMouseCommand = 0;
-int16_t mouseClicks = 0;
-int16_t newScreenNumber = 0;
-int diagflag = 0;
+MouseState mouseState;
 
 enum : int16_t { MOVE_DOWN = 1, REGION_DOWN = 2, REGION_UP = 3 };
-
-void mouseInit()
-{
-    lastMouseRow = lastMouseColumn = 1000;
-    lastMouseCommand = 0;
-    mouseClicks = 0;
-    newScreenNumber = 0;
-    diagflag = 0;
-}
 
 Window* windowAtRow(int row)
 {

@@ -12,14 +12,24 @@ namespace tovelin
 {
 
 // What the previous mouse command left behind, in screen-relative positions.
-extern int16_t lastMouseRow;     // -1 after the mouse selected another screen
-extern int16_t lastMouseColumn;  // -1 after the mouse selected another screen
-extern int16_t lastMouseCommand; // 1 mouse-move-down, 2 mouse-region-down, 3 mouse-region-up
-extern int16_t mouseClicks;      // region presses and releases in a row at one position
-extern int16_t newScreenNumber;  // appended to "SCREEN" for the next screen the mouse makes
-extern int diagflag;             // $diagflag: drags may move across and up or down at once
+// What the last mouse action left, and the mouse setting.
+struct MouseState {
+    int16_t lastMouseRow = 1000;    // -1 after the mouse selected another screen
+    int16_t lastMouseColumn = 1000; // -1 after the mouse selected another screen
+    int16_t lastMouseCommand = 0;   // 1 mouse-move-down, 2 mouse-region-down, 3 mouse-region-up
+    int16_t mouseClicks = 0;        // region presses and releases in a row at one position
+    int16_t newScreenNumber = 0;    // appended to "SCREEN" for the next screen the mouse makes
+    int diagflag = 0;               // $diagflag: drags may move across and up or down at once
+    bool operator==(const MouseState&) const = default;
+};
+extern MouseState mouseState;
 
-void mouseInit(); // the mouse memory back to its start-up values
+inline int16_t& lastMouseRow = mouseState.lastMouseRow;
+inline int16_t& lastMouseColumn = mouseState.lastMouseColumn;
+inline int16_t& lastMouseCommand = mouseState.lastMouseCommand;
+inline int16_t& mouseClicks = mouseState.mouseClicks;
+inline int16_t& newScreenNumber = mouseState.newScreenNumber;
+inline int& diagflag = mouseState.diagflag;
 
 // Window of the current screen whose rows (text and mode line) hold the row, or null.
 Window* windowAtRow(int row);

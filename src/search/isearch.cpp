@@ -19,14 +19,13 @@
 namespace tovelin
 {
 
-constexpr int KEY_RECORD_SIZE = 256;
-
-static uint16_t keyRecord[KEY_RECORD_SIZE]; // the keys of the running search, closed by 0
-static int16_t recordCount = 0;
-static int16_t replayPosition = -1; // next key to replay, or -1 while keys come from the keyboard
-static int pushedBack = -1;
-static int (*realGetChar)() = nullptr;
-static char savedPattern[PATTERN_SIZE];
+IsearchState isearchState;
+static uint16_t (&keyRecord)[KEY_RECORD_SIZE] = isearchState.keyRecord;
+static int16_t& recordCount = isearchState.recordCount;
+static int16_t& replayPosition = isearchState.replayPosition;
+static int& pushedBack = isearchState.pushedBack;
+static int (*&realGetChar)() = isearchState.realGetChar;
+static char (&savedPattern)[PATTERN_SIZE] = isearchState.savedPattern;
 
 static int pushedBackGetChar()
 {
@@ -46,6 +45,13 @@ void pushBackKey(int key)
     pushedBack = key;
     realGetChar = term.getChar;
     term.getChar = pushedBackGetChar;
+}
+
+void isearchTeardown()
+{
+    if (term.getChar == pushedBackGetChar)
+        term.getChar = realGetChar;
+    isearchState = {};
 }
 
 static int upperLetter(int key)

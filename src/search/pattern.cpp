@@ -14,26 +14,11 @@
 namespace tovelin
 {
 
-char searchPattern[PATTERN_SIZE] = "";
-char reversedPattern[PATTERN_SIZE] = "";
-int16_t patternLength = 0;
-int16_t forwardSkip[256];
-int16_t backwardSkip[256];
-int16_t forwardJump = 0;
-int16_t backwardJump = 0;
-PatternElement forwardElements[PATTERN_SIZE];
-PatternElement backwardElements[PATTERN_SIZE];
-bool patternMagical = false;
-int groupCount = 0;
-GroupRecord groupRecords[GROUP_COUNT + 1];
-Line* matchLine = nullptr;
-int32_t matchOffset = 0;
-int32_t matchLength = 0;
-char* matchText = nullptr;
-int searchpnt = 0;
+PatternState patternState;
 
-static char* groupTexts[GROUP_COUNT + 1];
-static unsigned compileGeneration = 1; // grows whenever the compiled lists change
+static char* (&groupTexts)[GROUP_COUNT + 1] = patternState.groupTexts;
+static unsigned compileGeneration =
+    1; // grows whenever the compiled lists change; never reset, caches key on it
 
 // Without EXACT a lower-case letter stands for its upper case.
 static inline bool same(int a, int b, bool exact)
@@ -379,14 +364,16 @@ static bool skipBackward(Cursor& c, int k, int length, const Line* header)
     return true;
 }
 
-// Records a found match and moves dot to the end the caller asked for.
-static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
+// Records a found match and moves dot to the end the caller asked for. Only
+// a MAGIC scan records groups: a plain match has none, whatever the pattern
+// compiled to before (the group records may name lines deleted since).
+static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd, bool withGroups)
 {
     placeDot((dotAtEnd != (direction == BACKWARD)) ? far : near);
     Cursor start = direction == FORWARD ? near : far;
     matchLine = start.line;
     matchOffset = start.offset;
-    return saveMatch();
+    return saveMatch(withGroups);
 }
 
 // A scan stopped by the abort key.
@@ -438,7 +425,7 @@ static int codeScan(int direction, bool dotAtEnd, int n)
         }
         if (i == codes.size()) {
             matchLength = bytes;
-            if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -471,7 +458,7 @@ static int scanForCharacter(const LiteralChars& l, int direction, bool dotAtEnd,
         Cursor after{at.line, at.offset + 1};
         Cursor near = direction == FORWARD ? at : after;
         Cursor far = direction == FORWARD ? after : at;
-        if (foundMatch(near, far, direction, dotAtEnd) == ABORT)
+        if (foundMatch(near, far, direction, dotAtEnd, false) == ABORT)
             return ABORT;
         if (n <= 1)
             return TRUE;
@@ -519,7 +506,7 @@ int plainScan(int direction, bool dotAtEnd, int n)
             continue;
         }
         matchLength = length;
-        if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+        if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
             return ABORT;
         if (n <= 1)
             return TRUE;
@@ -1064,7 +1051,7 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             if (t.accepts[c] && accepted++ < 2)
                 t.few.chars[accepted - 1] = (unsigned char)c;
         }
-        t.few.count = accepted <= 2 && !t.accepts['\r'] ? accepted : 0;
+        t.few.count = accepted <= 2 && !t.accepts[(unsigned char)'\r'] ? accepted : 0;
         t.usable = true;
         return t;
     }
@@ -1090,7 +1077,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
                 return true;
             if (c.line->prev == header)
                 return false;
-            if (t.accepts['\r'])
+            if (t.accepts[(unsigned char)'\r'])
                 return true;
             c = {c.line->prev, c.line->prev->used};
         }
@@ -1117,7 +1104,7 @@ static bool nextCandidate(Cursor& c, int direction, const StartTable& t, const L
             while (i < used && !t.accepts[text[i]])
                 ++i;
         }
-        if (i < used || (i == used && t.accepts['\r'])) {
+        if (i < used || (i == used && t.accepts[(unsigned char)'\r'])) {
             c.offset = i;
             return true;
         }
@@ -1212,7 +1199,7 @@ int patternScan(int direction, bool dotAtEnd, int n)
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {
-            if (foundMatch(cursor, end, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, end, direction, dotAtEnd, true) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -1232,7 +1219,7 @@ int patternScan(int direction, bool dotAtEnd, int n)
     return FALSE;
 }
 
-int saveMatch()
+int saveMatch(bool withGroups)
 {
     free(matchText);
     matchText = static_cast<char*>(malloc((size_t)matchLength + 1));
@@ -1245,7 +1232,12 @@ int saveMatch()
     for (int32_t i = 0; i < matchLength; ++i)
         matchText[i] = (char)readChar(c, FORWARD, header);
     matchText[matchLength] = '\0';
-    for (int g = 1; g <= groupCount; ++g) {
+    for (int g = 1; g <= GROUP_COUNT; ++g) {
+        if (!withGroups || g > groupCount) {
+            free(groupTexts[g]);
+            groupTexts[g] = nullptr;
+            continue;
+        }
         GroupRecord& record = groupRecords[g];
         int32_t size = record.size + record.endCount;
         if (size < 0)
@@ -1267,11 +1259,7 @@ int saveMatch()
 void searchTeardown()
 {
     clearPattern();
-    searchPattern[0] = reversedPattern[0] = '\0';
-    patternLength = 0;
-    matchLine = nullptr;
-    matchOffset = matchLength = 0;
-    searchpnt = 0;
+    patternState = {};
 }
 
 } // namespace tovelin

@@ -38,6 +38,7 @@ struct PatternElement {
     int operand;            // the literal character or the group number
     unsigned char* members; // 32-byte bitmap of a class, owned by the forward list
     int32_t* ranges;        // a class's code points from 0x100 (UTF-8 text): pairs ended by -1
+    bool operator==(const PatternElement&) const = default;
 };
 
 // Where a group matched: its start and the two halves of its length.
@@ -46,25 +47,50 @@ struct GroupRecord {
     int32_t offset;
     int32_t size;     // minus the match length when the group began (forward scans)
     int32_t endCount; // the match length when the group ended (forward scans)
+    bool operator==(const GroupRecord&) const = default;
 };
 
-extern char searchPattern[PATTERN_SIZE]; // $search; a line end in it is 13
-extern char reversedPattern[PATTERN_SIZE];
-extern int16_t patternLength;
-extern int16_t forwardSkip[256];
-extern int16_t backwardSkip[256];
-extern int16_t forwardJump;
-extern int16_t backwardJump;
-extern PatternElement forwardElements[PATTERN_SIZE];
-extern PatternElement backwardElements[PATTERN_SIZE];
-extern bool patternMagical;
-extern int groupCount;
-extern GroupRecord groupRecords[GROUP_COUNT + 1]; // index 1 to 9
-extern Line* matchLine;
-extern int32_t matchOffset;
-extern int32_t matchLength;
-extern char* matchText; // $match, also group 0
-extern int searchpnt;   // $searchpnt: 1 or 2 leave dot at the near end of a match
+// The search pattern, its compiled forms and the last match.
+struct PatternState {
+    char searchPattern[PATTERN_SIZE] = ""; // $search; a line end in it is 13
+    char reversedPattern[PATTERN_SIZE] = "";
+    int16_t patternLength = 0;
+    int16_t forwardSkip[256] = {};
+    int16_t backwardSkip[256] = {};
+    int16_t forwardJump = 0;
+    int16_t backwardJump = 0;
+    PatternElement forwardElements[PATTERN_SIZE] = {};
+    PatternElement backwardElements[PATTERN_SIZE] = {};
+    bool patternMagical = false;
+    int groupCount = 0;
+    GroupRecord groupRecords[GROUP_COUNT + 1] = {}; // index 1 to 9
+    Line* matchLine = nullptr;
+    int32_t matchOffset = 0;
+    int32_t matchLength = 0;
+    char* matchText = nullptr; // $match, also group 0
+    int searchpnt = 0;         // $searchpnt: 1 or 2 leave dot at the near end of a match
+    char* groupTexts[GROUP_COUNT + 1] = {};
+    bool operator==(const PatternState&) const = default;
+};
+extern PatternState patternState;
+
+inline char (&searchPattern)[PATTERN_SIZE] = patternState.searchPattern;
+inline char (&reversedPattern)[PATTERN_SIZE] = patternState.reversedPattern;
+inline int16_t& patternLength = patternState.patternLength;
+inline int16_t (&forwardSkip)[256] = patternState.forwardSkip;
+inline int16_t (&backwardSkip)[256] = patternState.backwardSkip;
+inline int16_t& forwardJump = patternState.forwardJump;
+inline int16_t& backwardJump = patternState.backwardJump;
+inline PatternElement (&forwardElements)[PATTERN_SIZE] = patternState.forwardElements;
+inline PatternElement (&backwardElements)[PATTERN_SIZE] = patternState.backwardElements;
+inline bool& patternMagical = patternState.patternMagical;
+inline int& groupCount = patternState.groupCount;
+inline GroupRecord (&groupRecords)[GROUP_COUNT + 1] = patternState.groupRecords;
+inline Line*& matchLine = patternState.matchLine;
+inline int32_t& matchOffset = patternState.matchOffset;
+inline int32_t& matchLength = patternState.matchLength;
+inline char*& matchText = patternState.matchText;
+inline int& searchpnt = patternState.searchpnt;
 
 // The text of group n of the last match (0 is the whole match); never null.
 const char* groupText(int n);
@@ -84,7 +110,7 @@ void clearPattern();
 void dropCompiledPattern();
 int plainScan(int direction, bool dotAtEnd, int n);
 int patternScan(int direction, bool dotAtEnd, int n);
-int saveMatch();
+int saveMatch(bool withGroups); // the groups too after a MAGIC scan
 
 void searchTeardown(); // frees the compiled pattern and match texts, empties the patterns
 

@@ -22,12 +22,25 @@ struct ReplacementElement {
     uint16_t kind;
     int group;  // 1 to 9 for REPLACE_GROUP
     char* text; // owned, for REPLACE_LITERAL
+    bool operator==(const ReplacementElement&) const = default;
 };
 
-extern char replacePattern[PATTERN_SIZE]; // $replace; a line end in it is 13
-extern ReplacementElement replacementElements[PATTERN_SIZE + 1];
-extern bool replacementMagical; // the compiled replacement uses "&" or "\"
-extern int32_t replacedLength;  // characters the last replacement inserted
+// The replacement pattern, its compiled form and the text the last replacement undoes.
+struct ReplaceState {
+    char replacePattern[PATTERN_SIZE] = ""; // $replace; a line end in it is 13
+    ReplacementElement replacementElements[PATTERN_SIZE + 1] = {};
+    bool replacementMagical = false; // the compiled replacement uses "&" or "\"
+    int32_t replacedLength = 0;      // characters the last replacement inserted
+    char* undoText = nullptr;
+    bool operator==(const ReplaceState&) const = default;
+};
+extern ReplaceState replaceState;
+
+inline char (&replacePattern)[PATTERN_SIZE] = replaceState.replacePattern;
+inline ReplacementElement (&replacementElements)[PATTERN_SIZE + 1] =
+    replaceState.replacementElements;
+inline bool& replacementMagical = replaceState.replacementMagical;
+inline int32_t& replacedLength = replaceState.replacedLength;
 
 // Stores a new replacement pattern, as assigning $replace does.
 void setReplacePattern(const char* text);

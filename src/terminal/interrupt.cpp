@@ -8,13 +8,13 @@
 namespace tovelin
 {
 
-int interruptByte = 0x07;
+InterruptState interruptState;
 
 constexpr unsigned STEPS_PER_CLOCK_LOOK = 256;
 constexpr long LOOK_INTERVAL_NS = 2000000; // 2 ms
 
-static bool interrupted = false;
-static unsigned steps = 0;
+static bool& interrupted = interruptState.interrupted;
+static unsigned& steps = interruptState.steps;
 static struct timespec lastLook = {0, 0};
 
 static long nanosecondsSince(const struct timespec& then, const struct timespec& now)

@@ -8,8 +8,16 @@
 namespace tovelin
 {
 
-// The byte the keyboard sends for the abort key (^G), or -1 when it sends none.
-extern int interruptByte;
+// The byte that interrupts a long command, and whether it came.
+struct InterruptState {
+    int interruptByte = 0x07; // what the keyboard sends for the abort key (^G), or -1 for none
+    bool interrupted = false;
+    unsigned steps = 0;
+    bool operator==(const InterruptState&) const = default;
+};
+extern InterruptState interruptState;
+
+inline int& interruptByte = interruptState.interruptByte;
 
 // True once the abort key was typed during the work, and until the editor
 // next waits for a command key; the work stops at once, its text consistent.

@@ -18,13 +18,9 @@ bool (*terminalTypeahead)() = nullptr;
 bool (*terminalAbortPending)(int byte) = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
 void (*terminalSetClipboard)(const std::string& text) = nullptr;
-int clipboardEnabled = 0;
 
 int reverseAvailable = 0;
-int mouseEnabled = 1;
-int mouseMoveMode = 1;
-int mouseMovesAllowed = 1;
-int escapeWaitMilliseconds = 25;
+TerminalSettings terminalSettings;
 
 bool headlessDriver = false;
 

@@ -51,7 +51,6 @@ extern bool (*terminalAbortPending)(int byte);
 extern void (*terminalSetPalette)(const char* value);
 // Sends text to the terminal's clipboard (the system clipboard, through OSC 52).
 extern void (*terminalSetClipboard)(const std::string& text);
-extern int clipboardEnabled; // $osc52: copies and kills also go to the terminal's clipboard
 
 // Whether a terminal of this $TERM takes OSC 52: the xterm family, tmux and screen.
 bool termTakesClipboard(const char* term);
@@ -61,10 +60,22 @@ bool termTakesClipboard(const char* term);
 std::string clipboardSequence(const std::string& text, bool screenPassThrough);
 
 extern int reverseAvailable;
-extern int mouseEnabled;           // $msflag
-extern int mouseMoveMode;          // $mmove: 0 none, 1 while allowed, 2 all
-extern int mouseMovesAllowed;      // cleared by key loops of their own (pop-ups, searches)
-extern int escapeWaitMilliseconds; // $escwait: how long a lone ESC waits for a sequence's rest
+// The mouse and key settings the drivers follow.
+struct TerminalSettings {
+    int mouseEnabled = 1;            // $msflag
+    int mouseMoveMode = 1;           // $mmove: 0 none, 1 while allowed, 2 all
+    int mouseMovesAllowed = 1;       // cleared by key loops of their own (pop-ups, searches)
+    int escapeWaitMilliseconds = 25; // $escwait: how long a lone ESC waits for a sequence's rest
+    int clipboardEnabled = 0;        // $osc52: copies and kills also go to the terminal's clipboard
+    bool operator==(const TerminalSettings&) const = default;
+};
+extern TerminalSettings terminalSettings;
+
+inline int& mouseEnabled = terminalSettings.mouseEnabled;
+inline int& mouseMoveMode = terminalSettings.mouseMoveMode;
+inline int& mouseMovesAllowed = terminalSettings.mouseMovesAllowed;
+inline int& escapeWaitMilliseconds = terminalSettings.escapeWaitMilliseconds;
+inline int& clipboardEnabled = terminalSettings.clipboardEnabled;
 
 // Picks the driver: headless when asked, else the tty driver, which reads keys
 // from the terminal; false when there is no terminal to read them from.

@@ -8,6 +8,7 @@
 #include "core/buffer.h"
 #include "core/hooks.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "input/bindings.h"
@@ -18,18 +19,23 @@
 namespace tovelin
 {
 
-int clearBuffer(Buffer* b)
+int askDiscardChanges(Buffer* b)
 {
     // A running macro reads its buffer's lines as it goes: they stay until it ends.
     if (b->execCount != 0) {
         messageWrite("%%Can not clear an executing buffer");
         return FALSE;
     }
-    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED)) {
-        int answer = askYesNo("Discard changes");
-        if (answer != TRUE)
-            return answer;
-    }
+    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED))
+        return askYesNo("Discard changes");
+    return TRUE;
+}
+
+int clearBuffer(Buffer* b)
+{
+    int answer = askDiscardChanges(b);
+    if (answer != TRUE)
+        return answer;
     emptyBuffer(b);
     return TRUE;
 }
@@ -134,6 +140,7 @@ int deleteBufferRecord(Buffer* b)
     bool wasBufferList = b == bufferListBuffer;
     bool wasScreenList = b == screenListBuffer;
     lineRelease(b->headerLine);
+    undoFree(b);
     if (firstBuffer == b) {
         firstBuffer = b->next;
     } else {
@@ -222,6 +229,7 @@ int nameBuffer(int, int)
 int unmarkBuffer(int, int)
 {
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }

@@ -8,8 +8,10 @@
 namespace tovelin
 {
 
-// Empties b, first asking whether to discard its changes when it is a
-// changed visible buffer; the answer when it is not yes.
+// Asks whether to discard b's changes when it is a changed visible buffer;
+// refuses a buffer running as a macro. TRUE, else the answer.
+int askDiscardChanges(Buffer* b);
+// Empties b, first asking as above; the answer when it is not yes.
 int clearBuffer(Buffer* b);
 int switchBuffer(Buffer* b);
 int deleteBufferRecord(Buffer* b);

@@ -11,7 +11,7 @@
 namespace tovelin
 {
 
-int popflag = 1;
+PopupState popupState;
 
 static const char LISTING_END[] = "------------------------------------------";
 
@@ -72,11 +72,10 @@ static void paintListingRow(int row, const Line* line)
     v.flags |= ROW_CHANGED;
 }
 
-// The page of a listing on the screen: from pageStart up to pageEnd.
-static const Buffer* listing = nullptr;
-static const Line* pageStart = nullptr;
-static const Line* pageEnd = nullptr;
-static bool pageFull = false; // the page filled rows 0 to lastRow - 2
+static const Buffer*& listing = popupState.listing;
+static const Line*& pageStart = popupState.pageStart;
+static const Line*& pageEnd = popupState.pageEnd;
+static bool& pageFull = popupState.pageFull;
 
 // Paints the page that begins at pageStart on rows 0 to lastRow - 2; rows
 // below the listing's last line keep what they showed.

@@ -20,7 +20,7 @@
 namespace tovelin
 {
 
-int deskColor = 0;
+ScreenState screenState;
 
 constexpr int SCREEN_NAME_SIZE = 128;
 constexpr size_t LIST_NAME_WIDTH = 15; // the name column of list-screens
@@ -331,6 +331,7 @@ void screensTeardown()
     }
     firstWindow = currentWindow = nullptr;
     windowsTeardown();
+    screenState = {};
 }
 
 void displayResize(int newLastRow, int newColumns)

@@ -8,7 +8,14 @@
 namespace tovelin
 {
 
-extern int deskColor; // $deskcolor: colour of the terminal around and behind the screens
+// The screens' settings.
+struct ScreenState {
+    int deskColor = 0; // $deskcolor: colour of the terminal around and behind the screens
+    bool operator==(const ScreenState&) const = default;
+};
+extern ScreenState screenState;
+
+inline int& deskColor = screenState.deskColor;
 
 Screen* createScreen(const char* name, Buffer* b);
 Screen* findScreenByName(const char* name);

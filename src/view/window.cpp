@@ -12,8 +12,7 @@
 namespace tovelin
 {
 
-Window* savedWindow = nullptr;
-int viewAllocFailures = 0;
+WindowState windowState;
 
 // The current screen's list head lives both in firstWindow and in the screen record.
 static void setFirstWindow(Window* w)
@@ -525,9 +524,7 @@ int changeScreenRowCommand(int f, int n)
 
 void windowsTeardown()
 {
-    savedWindow = nullptr;
-    modeflag = 1;
-    viewAllocFailures = 0;
+    windowState = {};
 }
 
 } // namespace tovelin

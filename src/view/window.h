@@ -8,10 +8,18 @@
 namespace tovelin
 {
 
-extern Window* savedWindow; // remembered by save-window; never a freed window
+// The window save-window remembered.
+struct WindowState {
+    Window* savedWindow = nullptr; // remembered by save-window; never a freed window
+    int viewAllocFailures = 0;
+    bool operator==(const WindowState&) const = default;
+};
+extern WindowState windowState;
+
+inline Window*& savedWindow = windowState.savedWindow;
 
 // Fails the given number of later window and screen allocations (tests of low memory).
-extern int viewAllocFailures;
+inline int& viewAllocFailures = windowState.viewAllocFailures;
 
 // Queries behind $curwind, $numwind, $cwline and $wline.
 int currentWindowNumber(); // the first window of the screen is 1

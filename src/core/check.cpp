@@ -1,0 +1,80 @@
+#include "core/check.h"
+
+#if TOVELIN_CHECKS
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "core/columns.h"
+
+namespace tovelin
+{
+
+void checkFailed(const char* condition, const char* file, int line)
+{
+    fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    abort();
+}
+
+using LineSet = std::unordered_set<const Line*>;
+
+// Walks the ring from the header: every link is mirrored, so the walk comes back to the header.
+static LineSet ringOf(const Buffer* b)
+{
+    LineSet lines;
+    const Line* header = b->headerLine;
+    TOVELIN_ASSERT(header != nullptr);
+    const Line* line = header;
+    do {
+        TOVELIN_ASSERT(line->next != nullptr && line->prev != nullptr);
+        TOVELIN_ASSERT(line->next->prev == line);
+        TOVELIN_ASSERT(line->used >= 0 && line->used <= line->allocated);
+        lines.insert(line);
+        line = line->next;
+    } while (line != header);
+    return lines;
+}
+
+// A position is a line of the buffer's ring (the header line stands for its end) and an
+// offset inside that line.
+static void checkPosition(const LineSet& ring, const Line* line, int32_t offset)
+{
+    TOVELIN_ASSERT(ring.count(line) == 1);
+    TOVELIN_ASSERT(offset >= 0 && offset <= line->used);
+}
+
+static void checkMarks(const LineSet& ring, Line* const* lines, const int32_t* offsets)
+{
+    for (int m = 0; m < MARK_COUNT; ++m)
+        if (lines[m])
+            checkPosition(ring, lines[m], offsets[m]);
+}
+
+void checkEditor()
+{
+    for (const Buffer* b = firstBuffer; b; b = b->next) {
+        LineSet ring = ringOf(b);
+        int windows = 0;
+        for (const Screen* s = firstScreen; s; s = s->next)
+            for (const Window* w = s->firstWindow; w; w = w->next) {
+                if (w->buffer != b)
+                    continue;
+                ++windows;
+                checkPosition(ring, w->dotLine, w->dotOffset);
+                TOVELIN_ASSERT(ring.count(w->topLine) == 1);
+                checkMarks(ring, w->markLines, w->markOffsets);
+            }
+        TOVELIN_ASSERT(windows == b->windowCount);
+        if (windows == 0 && b->dotLine) {
+            checkPosition(ring, b->dotLine, b->dotOffset);
+            checkMarks(ring, b->markLines, b->markOffsets);
+        }
+    }
+    TOVELIN_ASSERT(currentWindow == nullptr || currentWindow->buffer == currentBuffer);
+    columnsCheck();
+}
+
+} // namespace tovelin
+
+#endif
