@@ -14,6 +14,7 @@
 #include "macro/exec.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
 #include "view/popup.h"
@@ -74,6 +75,7 @@ void installHooks()
     };
     askUndoTooLarge = askChangeTooLarge;
     runMacroBinding = runMacroBuffer;
+    lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;
     releaseAllLocks = releaseFileLocks;

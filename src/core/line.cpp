@@ -144,6 +144,8 @@ Line* lineAllocPacked(int32_t length)
 void lineRelease(Line* line)
 {
     columnsChanged(line, 0);
+    if (lineTextListener)
+        lineTextListener(line, nullptr, true);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
         free(line);
