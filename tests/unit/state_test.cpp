@@ -232,5 +232,27 @@ TEST_F(StateTest, TeardownLeavesEveryModuleAsFresh)
     EXPECT_EQ(abortKey, KEY_CTRL | 'G');
 }
 
+// Init fills in the binding table, the buffers' records and the screen's images;
+// every other record starts from its initialisers, the one place its defaults are
+// written, so a second copy in an init function cannot drift from them.
+template <typename State> bool filledByInit(const State& state)
+{
+    const void* at = &state;
+    return at == &bindingState || at == &recordState || at == &displayState;
+}
+#define EXPECT_FRESH_AFTER_INIT(state)                                                             \
+    EXPECT_TRUE(filledByInit(state) || isFresh(state)) << "init wrote " #state " over its "        \
+                                                                               "defaults";
+
+TEST_F(StateTest, InitLeavesEverySettingAtItsDefault)
+{
+    EDITOR_STATES(EXPECT_FRESH_AFTER_INIT)
+    editorTeardown();
+    displayTeardown();
+    displayOpen();
+    ASSERT_EQ(editorInit("main"), TRUE);
+    EDITOR_STATES(EXPECT_FRESH_AFTER_INIT)
+}
+
 } // namespace
 } // namespace tovelin
