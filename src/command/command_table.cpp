@@ -13,6 +13,7 @@
 #include "edit/modes.h"
 #include "edit/motion.h"
 #include "edit/region.h"
+#include "edit/undo_commands.h"
 #include "edit/word.h"
 #include "file/crypt.h"
 #include "file/files.h"
@@ -194,6 +195,7 @@ const CommandEntry builtInCommands[] = {
     {"quick-exit", quickExit, 0, "save every changed buffer and leave"},
     {"quote-character", quoteCharacter, CHANGES_TEXT, "insert the next key as it is"},
     {"read-file", readFile, RESTRICTED, "replace the buffer's text with a file's"},
+    {"redo", redoChange, CHANGES_TEXT, "redo the last n changes undone"},
     {"redraw-display", redrawDisplay, 0, "put dot's line on row n of the window"},
     {"remove-mark", removeMark, 0, "remove mark n"},
     {"rename-screen", renameScreen, 0, "rename the current screen"},
@@ -213,6 +215,7 @@ const CommandEntry builtInCommands[] = {
     {"set-encryption-key", setEncryptionKey, 0, "set the key that enciphers the buffer's file"},
     {"set-fill-column", setFillColumn, 0, "set the fill column to n"},
     {"set-mark", setMark, 0, "set mark n at dot"},
+    {"set-syntax", setSyntax, 0, "choose the language that colours the buffer"},
     {"shell-command", shellCommand, RESTRICTED, "run a shell command line"},
     {"show-files", showFiles, RESTRICTED, "list the files of a directory"},
     {"shrink-window", shrinkWindow, 0, "take n rows from the current window"},
@@ -224,6 +227,7 @@ const CommandEntry builtInCommands[] = {
     {"trim-region", trimRegion, CHANGES_TEXT, "remove trailing blanks from the region's lines"},
     {"unbind-key", unbindKey, 0, "remove a key's binding"},
     {"undent-region", undentRegion, CHANGES_TEXT, "remove n tabs from the region's line starts"},
+    {"undo", undoChange, CHANGES_TEXT, "undo the last n changes of the current buffer"},
     {"universal-argument", universalArgument, 0, "begin a numeric argument"},
     {"unmark-buffer", unmarkBuffer, 0, "mark the current buffer unchanged"},
     {"update-screen", updateScreen, 0, "bring the screen up to date now"},
@@ -272,6 +276,7 @@ const DefaultBinding defaultBindings[] = {
     {"^[", metaPrefix},
     {"^\\", searchForward},
     {"^^", quoteCharacter},
+    {"^_", undoChange},
     {"^?", deletePreviousCharacter},
     // ^X keys
     {"^X^A", appendFile},
@@ -324,6 +329,7 @@ const DefaultBinding defaultBindings[] = {
     {"^XP", previousWindow},
     {"^XR", reverseIncrementalSearch},
     {"^XS", forwardIncrementalSearch},
+    {"^XU", undoChange},
     {"^XW", resizeWindow},
     {"^XX", nextBuffer},
     {"^XY", cycleRing},
@@ -354,6 +360,7 @@ const DefaultBinding defaultBindings[] = {
     {"M-.", setMark},
     {"M->", endOfFile},
     {"M-<", beginningOfFile},
+    {"M-_", redoChange},
     {"M-~", unmarkBuffer},
     {"M-A", apropos},
     {"M-B", previousWord},

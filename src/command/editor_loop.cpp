@@ -5,6 +5,7 @@
 #include "core/check.h"
 #include "core/hooks.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -135,6 +136,9 @@ int editorLoop()
             showPressAnyKey();
         if (exitRequested)
             return exitStatus;
+        // Each key is one step of undo; a keyboard macro's playback is one step all along.
+        if (keyMacroMode != PLAY)
+            undoBoundary();
 
         uint16_t saved = lastCommandFlags;
         runBinding(&cmdHook, FALSE, 1);
@@ -259,6 +263,7 @@ int execute(int c, int f, int n)
     }
     thisCommandFlags = 0;
     std::string typed = readTypedCharacter(c);
+    undoTyping(n, isWordChar(c));
     overwriteAtDot();
     int status = TRUE;
     if (typed.size() == 1)

@@ -5,6 +5,7 @@
 #include "core/hooks.h"
 #include "display/display.h"
 #include "display/message.h"
+#include "edit/undo_commands.h"
 #include "file/files.h"
 #include "file/lock.h"
 #include "file/save_files.h"
@@ -13,6 +14,7 @@
 #include "macro/exec.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
 #include "view/popup.h"
@@ -71,7 +73,9 @@ void installHooks()
         term.beep();
         messageWrite(text);
     };
+    askUndoTooLarge = askChangeTooLarge;
     runMacroBinding = runMacroBuffer;
+    lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;
     releaseAllLocks = releaseFileLocks;

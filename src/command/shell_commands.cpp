@@ -12,6 +12,7 @@
 
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
@@ -254,6 +255,7 @@ int filterBuffer(int, int)
     // leaves the text alone, and when the output cannot be read the text comes
     // back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
+    int64_t savedText = undoSavedState(currentBuffer); // the output is not the buffer's file
     if (exit == 0) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
         read = readIntoBuffer(output.c_str(), false) == TRUE;
@@ -261,6 +263,7 @@ int filterBuffer(int, int)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
     restoreName();
+    undoSetSavedState(currentBuffer, savedText);
     update(true); // the screen comes back now, so that it does not wipe the message below
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;

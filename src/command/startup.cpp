@@ -17,6 +17,7 @@
 #include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -41,6 +42,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "syntax/highlight.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
@@ -54,6 +56,7 @@ int editorInit(const char* firstBufferName)
 {
     bindingsInit();
     installHooks();
+    setSyntaxDirectories(syntaxDirectories());
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -76,6 +79,7 @@ void editorTeardown()
     fileLayerTeardown();
     screensTeardown();
     buffersTeardown();
+    undoTeardown();
     recordState = {};
     columnsState = {};
     killRingTeardown();
@@ -97,6 +101,7 @@ void editorTeardown()
     editingState = {};
     widthState = {};
     utf8State = {};
+    syntaxTeardown();
     mouseState = {};
     terminalSettings = {};
     variablesState = {};

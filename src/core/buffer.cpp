@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/line.h"
+#include "core/undo.h"
 
 namespace tovelin
 {
@@ -45,11 +46,17 @@ Buffer* findBuffer(const char* name, bool create, int flags)
     return b;
 }
 
-void emptyBuffer(Buffer* b)
+void emptyBuffer(Buffer* b, bool keepHistory)
 {
     b->flags &= (uint8_t)~BUFFER_CHANGED;
-    while (b->headerLine->next != b->headerLine)
-        lineFree(b->headerLine->next);
+    UndoLog* history = keepHistory ? b->undo : nullptr;
+    if (history)
+        b->undo = nullptr; // freeing the lines one by one tells it nothing
+    lineFreeAll(b);
+    if (history) {
+        b->undo = history;
+        undoRingChanged(b);
+    }
     b->dotLine = b->headerLine;
     b->dotOffset = 0;
     for (int m = 0; m < MARK_COUNT; ++m) {
@@ -91,6 +98,7 @@ void buffersTeardown()
             line = next;
         }
         lineRelease(header);
+        undoFree(b);
         free(b);
     }
     currentBuffer = bufferListBuffer = screenListBuffer = nullptr;

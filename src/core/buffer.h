@@ -9,8 +9,9 @@ namespace tovelin
 {
 
 Buffer* findBuffer(const char* name, bool create, int flags);
-// Drops every line of b: dot at the end, no marks, unchanged.
-void emptyBuffer(Buffer* b);
+// Drops every line of b: dot at the end, no marks, unchanged. Its undo
+// history goes too, unless the caller records the emptying itself.
+void emptyBuffer(Buffer* b, bool keepHistory = false);
 Buffer* nextVisibleBuffer();
 int anyChangedBuffer();
 

@@ -7,6 +7,7 @@ int (*readBufferFile)(Buffer* b) = nullptr;
 void (*checkShownFile)(Buffer* b) = nullptr;
 void (*reportMessage)(const char* text, bool force) = nullptr;
 void (*reportRefusal)(const char* text) = nullptr;
+int (*askUndoTooLarge)() = nullptr;
 int (*runMacroBinding)(Buffer* b) = nullptr;
 int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
 int (*showCompletionList)(Buffer* list) = nullptr;
@@ -14,6 +15,7 @@ int (*releaseAllLocks)() = nullptr;
 int (*saveBuffersAfterHangup)() = nullptr;
 void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                        bool cursorOnMessageLine) = nullptr;
+void (*lineTextListener)(const Line* line, const Line* to, bool freed) = nullptr;
 bool (*mouseMovesBound)() = nullptr;
 void (*inputEndedHandler)() = nullptr;
 void (*messageListener)(const char* text) = nullptr;

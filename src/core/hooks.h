@@ -30,6 +30,10 @@ extern void (*reportMessage)(const char* text, bool force);
 // A change refused in a VIEW buffer or in restricted mode: beeps and says why.
 extern void (*reportRefusal)(const char* text);
 
+// Undo: asks whether a change too large for the undo history may go ahead
+// (TRUE), in which case the history is dropped.
+extern int (*askUndoTooLarge)();
+
 // Key bindings: runs a stored macro bound to a key or a hook.
 extern int (*runMacroBinding)(Buffer* b);
 
@@ -51,6 +55,11 @@ extern int (*saveBuffersAfterHangup)();
 // drawn again; cursorOnMessageLine says the cursor was waiting there.
 extern void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                               bool cursorOnMessageLine);
+
+// The line primitives and the column checkpoints: a line's text changed, or
+// its text moved to the record `to`, or its record was freed; a null line
+// stands for every line. The highlighting forgets what it knew below it.
+extern void (*lineTextListener)(const Line* line, const Line* to, bool freed);
 
 // The tty driver: whether a binding wants movements of the mouse with no
 // button held, so that the terminal must report every movement.

@@ -11,6 +11,7 @@
 #include "core/columns.h"
 #include "core/hooks.h"
 #include "core/kill_ring.h"
+#include "core/undo.h"
 
 namespace tovelin
 {
@@ -143,6 +144,8 @@ Line* lineAllocPacked(int32_t length)
 void lineRelease(Line* line)
 {
     columnsChanged(line, 0);
+    if (lineTextListener)
+        lineTextListener(line, nullptr, true);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
         free(line);
@@ -160,23 +163,26 @@ void lineRelease(Line* line)
     fillingBlock = filling ? blockOf(filling) : nullptr;
 }
 
-static void linkBefore(Line* line, Line* before)
+static void linkBefore(Buffer* b, Line* line, Line* before)
 {
+    undoLinkedBefore(b, line, before);
     line->next = before;
     line->prev = before->prev;
     before->prev->next = line;
     before->prev = line;
 }
 
-static void unlink(Line* line)
+static void unlink(Buffer* b, Line* line)
 {
+    undoUnlinking(b, line);
     line->prev->next = line->next;
     line->next->prev = line->prev;
 }
 
 // Puts `replacement` into `old`'s place in the ring.
-static void relink(Line* old, Line* replacement)
+static void relink(Buffer* b, Line* old, Line* replacement)
 {
+    undoReplaced(b, old, replacement);
     replacement->next = old->next;
     replacement->prev = old->prev;
     old->prev->next = replacement;
@@ -228,7 +234,7 @@ static void checkDot()
     TOVELIN_ASSERT(currentWindow->dotOffset >= 0 && currentWindow->dotOffset <= line->used);
 }
 
-void lineFree(Line* line)
+static void freeLine(Buffer* owner, Line* line)
 {
     TOVELIN_ASSERT(line->next->prev == line && line->prev->next == line);
     Line* next = line->next;
@@ -258,8 +264,20 @@ void lineFree(Line* line)
                 b->markOffsets[m] = 0;
             }
     }
-    unlink(line);
+    unlink(owner, line);
     lineRelease(line);
+}
+
+void lineFree(Line* line)
+{
+    freeLine(currentBuffer, line);
+}
+
+void lineFreeAll(Buffer* b)
+{
+    undoForget(b);
+    while (b->headerLine->next != b->headerLine)
+        freeLine(b, b->headerLine->next);
 }
 
 // Flags the windows of the current buffer for a change the caller reports to the column
@@ -284,7 +302,8 @@ void lineChange(int flag)
     flagChange(flag);
 }
 
-int lineInsert(int n, int c)
+// Puts n characters in at dot: copies of c, or the characters of s when s is given.
+static int insertRun(int32_t n, int c, const char* s)
 {
     checkDot();
     if (changeRefused())
@@ -293,20 +312,29 @@ int lineInsert(int n, int c)
         return TRUE;
     if (n < 0)
         return FALSE;
-    flagChange(WINDOW_EDIT);
 
     Line* old = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
+    auto fill = [&](unsigned char* at) {
+        if (s)
+            memcpy(at, s, (size_t)n);
+        else
+            memset(at, c, (size_t)n);
+    };
     if (old == currentBuffer->headerLine) {
         if (d != 0) {
             say("bug: linsert", false);
             return FALSE;
         }
+        // At the end the characters come with a line break of their own.
+        if (!undoRecordInsert(old, 0, (int64_t)n + 1, 1, 0))
+            return FALSE;
+        flagChange(WINDOW_EDIT);
         Line* line = allocate(roundUp(n), n);
         if (!line)
             return FALSE;
-        memset(line->text, c, (size_t)n);
-        linkBefore(line, old);
+        fill(line->text);
+        linkBefore(currentBuffer, line, old);
         // Windows framed at the end of the buffer start their text with the new
         // line; framed at the header they would show nothing once dot went back
         // to the end before the next redisplay.
@@ -319,6 +347,11 @@ int lineInsert(int n, int c)
         return TRUE;
     }
 
+    if (old->used > INT32_MAX - n)
+        return FALSE;
+    if (!undoRecordInsert(old, d, n, 0, d + n))
+        return FALSE;
+    flagChange(WINDOW_EDIT);
     Line* line = old;
     if (old->used + n > old->allocated) {
         line = allocate(grownCapacity(old->used + n), old->used + n);
@@ -326,14 +359,14 @@ int lineInsert(int n, int c)
             return FALSE;
         memcpy(line->text, old->text, (size_t)d);
         memcpy(line->text + d + n, old->text + d, (size_t)(old->used - d));
-        relink(old, line);
+        relink(currentBuffer, old, line);
         columnsMoved(old, line);
         lineRelease(old);
     } else {
         memmove(line->text + d + n, line->text + d, (size_t)(line->used - d));
         line->used += n;
     }
-    memset(line->text + d, c, (size_t)n);
+    fill(line->text + d);
     columnsChanged(line, d);
 
     forEachWindow([&](Window* w) {
@@ -352,6 +385,88 @@ int lineInsert(int n, int c)
             }
     });
     return TRUE;
+}
+
+int lineInsert(int n, int c)
+{
+    return insertRun(n, c, nullptr);
+}
+
+int lineInsertText(const char* s, int32_t n)
+{
+    return insertRun(n, 0, s);
+}
+
+int lineInsertLine(const char* s, int32_t n)
+{
+    if (changeRefused())
+        return FALSE;
+    Line* before = currentWindow->dotLine;
+    if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0))
+        return FALSE;
+    flagChange(WINDOW_HARD);
+    Line* line = lineAlloc(n);
+    if (!line)
+        return FALSE;
+    memcpy(line->text, s, (size_t)n);
+    linkBefore(currentBuffer, line, before);
+    forEachWindow([&](Window* w) {
+        if (w->topLine == before && w != currentWindow)
+            w->topLine = line;
+    });
+    return TRUE;
+}
+
+int lineRemove(Line* line)
+{
+    if (changeRefused())
+        return FALSE;
+    if (line == currentBuffer->headerLine)
+        return FALSE;
+    if (!undoRecordRemoveLine(line))
+        return FALSE;
+    flagChange(WINDOW_HARD);
+    lineFree(line);
+    return TRUE;
+}
+
+static int overwrite(Line* line, int32_t offset, const unsigned char* s, int32_t n, int flag)
+{
+    if (changeRefused())
+        return FALSE;
+    if (n <= 0 || memcmp(line->text + offset, s, (size_t)n) == 0)
+        return TRUE;
+    if (!undoRecordOverwrite(line, offset, line->text + offset, n))
+        return FALSE;
+    flagChange(flag);
+    memcpy(line->text + offset, s, (size_t)n);
+    columnsChanged(line, offset);
+    return TRUE;
+}
+
+int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t n)
+{
+    return overwrite(line, offset, s, n, WINDOW_HARD);
+}
+
+int lineSplice(int32_t d, const char* s, int32_t n)
+{
+    if (changeRefused())
+        return FALSE;
+    Line* line = currentWindow->dotLine;
+    int32_t start = currentWindow->dotOffset;
+    if (line == currentBuffer->headerLine || d > line->used - start)
+        return FALSE;
+    int32_t same = std::min(d, n);
+    int status =
+        overwrite(line, start, reinterpret_cast<const unsigned char*>(s), same, WINDOW_EDIT);
+    currentWindow->dotOffset = start + same;
+    if (status == TRUE && n > d)
+        status = lineInsertText(s + d, n - d);
+    else if (status == TRUE && n < d)
+        status = lineDelete(d - n, false);
+    currentWindow->dotOffset = start + (status == TRUE ? n : 0);
+    return status;
 }
 
 int lineInsertString(const char* s)
@@ -434,9 +549,11 @@ int lineNewline()
     checkDot();
     if (changeRefused())
         return FALSE;
-    flagChange(WINDOW_HARD);
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
+    if (!undoRecordInsert(line, d, 1, 1, 0))
+        return FALSE;
+    flagChange(WINDOW_HARD);
     Line* upper = lineAlloc(d);
     if (!upper)
         return FALSE;
@@ -444,7 +561,7 @@ int lineNewline()
     columnsChanged(line, 0);
     memmove(line->text, line->text + d, (size_t)(line->used - d));
     line->used -= d;
-    linkBefore(upper, line);
+    linkBefore(currentBuffer, upper, line);
 
     forEachWindow([&](Window* w) {
         if (w->topLine == line)
@@ -509,11 +626,11 @@ static int deleteForward(int32_t n, bool kill)
             --n;
             continue;
         }
+        if (!undoRecordDelete(line, d, line->text + d, chunk))
+            return FALSE;
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = 0; i < chunk; ++i)
-                if (killInsert(false, line->text[d + i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(false, line->text + d, chunk) != TRUE)
+            return FALSE;
         removeText(line, d, chunk);
         fixAfterRemoval(line, d, chunk);
         n -= chunk;
@@ -543,11 +660,11 @@ static int deleteBackward(int32_t n, bool kill)
             ++n;
             continue;
         }
+        if (!undoRecordDelete(line, d - chunk, line->text + d - chunk, chunk))
+            return FALSE;
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = d - 1; i >= d - chunk; --i)
-                if (killInsert(true, line->text[i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(true, line->text + d - chunk, chunk) != TRUE)
+            return FALSE;
         int32_t s = d - chunk;
         removeText(line, s, chunk);
         currentWindow->dotOffset = s;
@@ -562,6 +679,8 @@ int lineDelete(int32_t n, bool kill)
     checkDot();
     if (changeRefused())
         return FALSE;
+    if (!undoRoom(n > 0 ? (int64_t)n : -(int64_t)n))
+        return FALSE;
     if (n > 0)
         return deleteForward(n, kill);
     return deleteBackward(n, kill);
@@ -575,10 +694,15 @@ int lineDeleteNewline()
     Line* upper = currentWindow->dotLine;
     Line* lower = upper->next;
     if (lower == currentBuffer->headerLine) {
-        if (upper->used == 0)
+        if (upper->used == 0) {
+            if (!undoRecordDeleteBreak(upper))
+                return FALSE;
             lineFree(upper);
+        }
         return TRUE;
     }
+    if (!undoRecordDeleteBreak(upper))
+        return FALSE;
     if (lower->used <= upper->allocated - upper->used) {
         memcpy(upper->text + upper->used, lower->text, (size_t)lower->used);
         int32_t shift = upper->used;
@@ -596,7 +720,7 @@ int lineDeleteNewline()
                 }
         });
         upper->used += lower->used;
-        unlink(lower);
+        unlink(currentBuffer, lower);
         lineRelease(lower);
         return TRUE;
     }
@@ -605,6 +729,8 @@ int lineDeleteNewline()
         return FALSE;
     memcpy(joined->text, upper->text, (size_t)upper->used);
     memcpy(joined->text + upper->used, lower->text, (size_t)lower->used);
+    undoUnlinking(currentBuffer, lower);
+    undoReplaced(currentBuffer, upper, joined);
     joined->next = lower->next;
     joined->prev = upper->prev;
     upper->prev->next = joined;
@@ -639,7 +765,8 @@ int lineAppend(Buffer* buffer, const char* s, int32_t length)
     if (!line)
         return FALSE;
     memcpy(line->text, s, (size_t)length);
-    linkBefore(line, buffer->headerLine);
+    undoForget(buffer);
+    linkBefore(buffer, line, buffer->headerLine);
     TOVELIN_ASSERT(buffer->headerLine->prev == line && line->prev->next == line);
     if (buffer->dotLine == buffer->headerLine)
         buffer->dotLine = line;

@@ -29,10 +29,23 @@ Line* lineAllocPacked(int32_t length);
 // Gives back a line's memory, whichever way it was allocated; never free() a line.
 void lineRelease(Line* line);
 void lineFree(Line* line);
+// Frees every line of b's ring, and its undo history with them.
+void lineFreeAll(Buffer* b);
 // Flags the current buffer changed for a caller that rewrites line text itself;
 // what was known of columns on long lines is forgotten.
 void lineChange(int flag);
 int lineInsert(int n, int c);
+// n characters of s (no line break among them) at dot.
+int lineInsertText(const char* s, int32_t n);
+// A line holding the n characters of s, put in before dot's line; dot stays.
+int lineInsertLine(const char* s, int32_t n);
+// Takes out a line of the current buffer with its line break.
+int lineRemove(Line* line);
+// Writes n characters of s over those of line from offset, in place.
+int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t n);
+// Replaces the d characters after dot on its line by the n characters of s
+// (no line break among them); dot ends after them.
+int lineSplice(int32_t d, const char* s, int32_t n);
 int lineInsertString(const char* s);
 // Inserts text at dot as it is: CR, LF and CR LF each break the line, and
 // nothing else is done to it (no indentation, no wrapping, no overwriting).

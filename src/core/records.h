@@ -21,7 +21,9 @@ constexpr int CRYPT_KEY_SIZE = 128;
 using CommandFunction = int (*)(int f, int n);
 
 // One line of text; a buffer's lines form a ring through its header line.
-struct Line {
+// Lines read from files lie packed at 4-byte boundaries, so the record asks
+// no more alignment than that.
+struct __attribute__((packed, aligned(4))) Line {
     Line* next;
     Line* prev;
     int32_t allocated; // characters the text area can hold
@@ -64,6 +66,8 @@ enum : uint8_t {
     WINDOW_COLOR = 0x20,
 };
 
+struct UndoLog;
+
 // A file as the editor last read or wrote it; all zero when not known.
 struct FileStamp {
     int64_t seconds; // modification time
@@ -95,6 +99,7 @@ struct Buffer {
     char fileName[FILE_NAME_SIZE];
     char bufferName[BUFFER_NAME_SIZE];
     char cryptKey[CRYPT_KEY_SIZE];
+    UndoLog* undo; // the history of its text, made at the first change
 };
 
 // A view of one buffer inside one screen, with its own dot and marks.

@@ -70,11 +70,12 @@ int transposeCharacters(int, int)
     int32_t end = nextCharacter(line->text, line->used, d);
     std::string swapped((const char*)line->text + d, (size_t)(end - d));
     swapped.append((const char*)line->text + first, (size_t)(d - first));
-    memcpy(line->text + first, swapped.data(), swapped.size());
-    if (!atEnd)
+    int status =
+        lineOverwriteAt(line, first, reinterpret_cast<const unsigned char*>(swapped.data()),
+                        (int32_t)swapped.size());
+    if (status == TRUE && !atEnd)
         currentWindow->dotOffset = first + (end - d);
-    lineChange(WINDOW_EDIT);
-    return TRUE;
+    return status;
 }
 
 // Inserts the next key literally; a function key or mouse event inserts its name.

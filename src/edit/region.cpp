@@ -1,5 +1,6 @@
 #include "edit/region.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "core/chars.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
@@ -156,13 +158,20 @@ int copyRegion(int, int)
     if (status != TRUE)
         return status;
     killPrepare();
-    status = TRUE;
-    walkRegion(region, [&](const Line* line, int32_t offset) {
-        status = killInsert(false, regionChar(line, offset));
-        return status == TRUE;
-    });
-    if (status != TRUE)
-        return status;
+    // A line's part of the region at a time, then its line end.
+    const Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    for (int32_t left = region.size; left > 0; line = line->next, offset = 0) {
+        int32_t run = std::min(left, line->used - offset);
+        if (killInsertText(false, line->text + offset, run) != TRUE)
+            return FALSE;
+        left -= run;
+        if (left > 0) {
+            if (killInsert(false, '\r') != TRUE)
+                return FALSE;
+            --left;
+        }
+    }
     messageWrite("[region copied]");
     killToClipboard();
     return TRUE;
@@ -174,26 +183,27 @@ static int caseRegion(bool upper)
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
-    lineChange(WINDOW_HARD);
     walkRegion(region, [&](Line* line, int32_t offset) {
         if (offset >= line->used)
             return true;
-        unsigned char& c = line->text[offset];
+        unsigned char c = line->text[offset];
         if (!utf8 || c < 0x80) {
-            c = (unsigned char)(upper ? toUpper(c) : toLower(c));
-            return true;
+            auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
+            status = lineOverwriteAt(line, offset, &changed, 1);
+            return status == TRUE;
         }
         // A UTF-8 character changes where its other case has as many bytes;
         // its continuation bytes, visited next, are left alone.
-        Decoded d = decodeUtf8(&c, line->used - offset);
+        Decoded d = decodeUtf8(line->text + offset, line->used - offset);
         if (d.code < 0)
             return true;
         char bytes[4];
         if (encodeUtf8(upper ? upperCode(d.code) : lowerCode(d.code), bytes) == d.length)
-            memcpy(&c, bytes, (size_t)d.length);
-        return true;
+            status =
+                lineOverwriteAt(line, offset, reinterpret_cast<unsigned char*>(bytes), d.length);
+        return status == TRUE;
     });
-    return TRUE;
+    return status;
 }
 
 int caseRegionLower(int, int)
@@ -266,6 +276,7 @@ int narrowToRegion(int, int)
     }
     resetWindowsAfterNarrowing(start);
     b->flags |= BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is narrowed]");
     return TRUE;
 }
@@ -317,6 +328,7 @@ int widenFromRegion(int, int)
             w->flags |= WINDOW_HARD | WINDOW_MODE;
     });
     b->flags &= (uint8_t)~BUFFER_NARROWED;
+    undoRingChanged(b);
     messageWrite("[Buffer is widened]");
     return TRUE;
 }
@@ -433,18 +445,15 @@ int trimRegion(int f, int n)
     return walkLines(linesToWalk(f, n), [] {
         Line* line = currentWindow->dotLine;
         int32_t keep = line->used;
-        while (keep > currentWindow->dotOffset &&
-               (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
+        int32_t dot = currentWindow->dotOffset;
+        while (keep > dot && (line->text[keep - 1] == ' ' || line->text[keep - 1] == '\t'))
             --keep;
-        line->used = keep;
-        // Positions past the new end come back to it, in every window.
-        forEachWindow([&](Window* w) {
-            if (w->dotLine == line && w->dotOffset > keep)
-                w->dotOffset = keep;
-            for (int m = 0; m < MARK_COUNT; ++m)
-                if (w->markLines[m] == line && w->markOffsets[m] > keep)
-                    w->markOffsets[m] = keep;
-        });
+        if (keep < line->used) {
+            // Positions past the new end come back to it, in every window.
+            currentWindow->dotOffset = keep;
+            lineDelete(line->used - keep, false);
+            currentWindow->dotOffset = dot;
+        }
     });
 }
 

@@ -82,10 +82,8 @@ static unsigned char& charAtDot()
 
 static void changeAtDot(int c)
 {
-    if (charAtDot() != (unsigned char)c) {
-        charAtDot() = (unsigned char)c;
-        lineChange(WINDOW_HARD);
-    }
+    auto ch = (unsigned char)c;
+    lineOverwriteAt(currentWindow->dotLine, currentWindow->dotOffset, &ch, 1);
 }
 
 // Changes the case of the UTF-8 character at dot (the first of its cluster),
@@ -104,8 +102,7 @@ static void changeCodeAtDot(bool upper)
     char bytes[5] = {};
     int length = encodeUtf8(changed, bytes);
     if (length == d.length) {
-        memcpy(line->text + w->dotOffset, bytes, (size_t)length);
-        lineChange(WINDOW_HARD);
+        lineOverwriteAt(line, w->dotOffset, reinterpret_cast<unsigned char*>(bytes), length);
         return;
     }
     Line* startLine = w->dotLine;
@@ -338,7 +335,10 @@ int fillParagraph(int, int)
         memcpy(block + length, line->text, (size_t)line->used);
         length += line->used;
         block[length++] = ' ';
-        lineFree(line);
+        if (lineRemove(line) != TRUE) {
+            free(block);
+            return FALSE;
+        }
         line = next;
     }
     block[length - 1] = '\0';

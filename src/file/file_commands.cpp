@@ -5,6 +5,7 @@
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
@@ -137,6 +138,7 @@ static int writeUnder(const char* prompt, const char* mode)
     if (mode[0] == 'w')
         copyBounded(currentBuffer->fileName, name, FILE_NAME_SIZE - 1);
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }
@@ -177,6 +179,7 @@ int saveFile(int, int)
     if (status != TRUE)
         return status;
     b->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(b);
     markModeLines();
     return TRUE;
 }

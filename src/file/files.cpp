@@ -8,6 +8,7 @@
 
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "file/crypt.h"
@@ -143,9 +144,13 @@ int readIntoBuffer(const char* fileName, bool lock)
     else if (lock && lockTakeoverNote())
         unlocked = std::string(", ") + lockTakeoverNote();
     Buffer* b = currentBuffer;
-    int status = clearBuffer(b);
+    int status = askDiscardChanges(b);
     if (status != TRUE)
         return status;
+    // Reading over text is a change like any other: undo brings the old text back.
+    if (!undoBeforeRead(b))
+        return FALSE;
+    emptyBuffer(b, true);
     b->flags &= (uint8_t) ~(BUFFER_INVISIBLE | BUFFER_CHANGED | BUFFER_TRUNCATED);
     b->crlf = 0;
     b->unterminated = 0;
@@ -154,6 +159,7 @@ int readIntoBuffer(const char* fileName, bool lock)
     runBinding(&readHook, FALSE, 1);
     status = prepareCryptKey();
     if (status != TRUE) {
+        undoAfterRead(b);
         b->flags |= BUFFER_TRUNCATED; // emptied but not read: saving must ask
         return status;
     }
@@ -183,6 +189,7 @@ int readIntoBuffer(const char* fileName, bool lock)
         countMessage("Read", count, ended, unlocked.c_str());
     }
     term.keyboardOpen();
+    undoAfterRead(b);
 
     forEachWindow([&](Window* w) {
         if (w->buffer != b)
@@ -239,6 +246,8 @@ int insertFromFile(const char* fileName)
     if (last != before && b->crlf && fileAllLinesEndCrLf())
         dropCarriageReturns(before->next, last);
     fileClose();
+    if (last != before)
+        undoLinesInserted(b, before->next, last);
     w->dotLine = last;
     w->markLines[0] = w->markLines[0]->next;
     if (ended != FILE_OK)

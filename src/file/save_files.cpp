@@ -38,6 +38,7 @@ bool writeAll(int fd, const char* s, size_t n)
 struct SaveFormat {
     const char* terminator;
     bool encipher;
+    const Line* unterminated; // the last line, when its file had no final line end
 };
 
 bool writeLines(int fd, Line* first, Line* stop, const SaveFormat& format)
@@ -47,7 +48,8 @@ bool writeLines(int fd, Line* first, Line* stop, const SaveFormat& format)
         text.assign((const char*)l->text, (size_t)l->used);
         if (format.encipher)
             cryptApply(reinterpret_cast<unsigned char*>(text.data()), l->used);
-        text += format.terminator;
+        if (l != format.unterminated)
+            text += format.terminator;
         if (!writeAll(fd, text.data(), text.size()))
             return false;
     }
@@ -58,7 +60,14 @@ bool writeLines(int fd, Line* first, Line* stop, const SaveFormat& format)
 // form a save would give its file: the same line ends, enciphered with its key.
 bool writeBuffer(int fd, Buffer* b)
 {
-    SaveFormat format = {lineTerminator[0] ? lineTerminator : b->crlf ? "\r\n" : "\n", false};
+    Line* header = b->headerLine;
+    Line* last = header->prev != header ? header->prev : nullptr;
+    for (Line* l = b->narrowBottom; l; l = l->next)
+        last = l;
+    SaveFormat format = {lineTerminator[0] ? lineTerminator
+                         : b->crlf         ? "\r\n"
+                                           : "\n",
+                         false, b->unterminated ? last : nullptr};
     if (b->modes & MODE_CRYPT) {
         Buffer* current = currentBuffer;
         currentBuffer = b; // it has a key, so preparing it asks nothing
@@ -66,7 +75,6 @@ bool writeBuffer(int fd, Buffer* b)
         currentBuffer = current;
         cryptActive = false;
     }
-    Line* header = b->headerLine;
     return writeLines(fd, b->narrowTop, nullptr, format) &&
            writeLines(fd, header->next, header, format) &&
            writeLines(fd, b->narrowBottom, nullptr, format);

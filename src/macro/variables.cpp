@@ -11,6 +11,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -32,7 +33,9 @@
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 #include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -390,6 +393,13 @@ int setDeskcolor(const char* value)
     return TRUE;
 }
 
+// Colours on or off: the rules are read when first wanted, and every window repainted.
+static void syntaxChanged()
+{
+    showSyntaxErrors();
+    markAllWindows();
+}
+
 // Widths and character boundaries follow the new encoding from the next measure on.
 static void textEncodingChanged()
 {
@@ -614,10 +624,12 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("sscroll", sscroll),
     computedRow("status", readStatus, setStatus),
     keyRow("sterm", sterm),
+    truthRow("syntax", syntaxEnabled, syntaxChanged),
     computedRow("target", readTarget, setTarget),
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),
     computedRow("tpause", readTpause, setTpause),
+    numberRow("undosize", undoSize, undoSizeChanged, 0, 32767),
     truthRow("utf8", utf8, textEncodingChanged),
     constantRow("version", "3.12"),
     truthRow("vscrlbar", vscrlbar),

@@ -364,14 +364,16 @@ static bool skipBackward(Cursor& c, int k, int length, const Line* header)
     return true;
 }
 
-// Records a found match and moves dot to the end the caller asked for.
-static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd)
+// Records a found match and moves dot to the end the caller asked for. Only
+// a MAGIC scan records groups: a plain match has none, whatever the pattern
+// compiled to before (the group records may name lines deleted since).
+static int foundMatch(Cursor near, Cursor far, int direction, bool dotAtEnd, bool withGroups)
 {
     placeDot((dotAtEnd != (direction == BACKWARD)) ? far : near);
     Cursor start = direction == FORWARD ? near : far;
     matchLine = start.line;
     matchOffset = start.offset;
-    return saveMatch();
+    return saveMatch(withGroups);
 }
 
 // A scan stopped by the abort key.
@@ -423,7 +425,7 @@ static int codeScan(int direction, bool dotAtEnd, int n)
         }
         if (i == codes.size()) {
             matchLength = bytes;
-            if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -456,7 +458,7 @@ static int scanForCharacter(const LiteralChars& l, int direction, bool dotAtEnd,
         Cursor after{at.line, at.offset + 1};
         Cursor near = direction == FORWARD ? at : after;
         Cursor far = direction == FORWARD ? after : at;
-        if (foundMatch(near, far, direction, dotAtEnd) == ABORT)
+        if (foundMatch(near, far, direction, dotAtEnd, false) == ABORT)
             return ABORT;
         if (n <= 1)
             return TRUE;
@@ -504,7 +506,7 @@ int plainScan(int direction, bool dotAtEnd, int n)
             continue;
         }
         matchLength = length;
-        if (foundMatch(cursor, read, direction, dotAtEnd) == ABORT)
+        if (foundMatch(cursor, read, direction, dotAtEnd, false) == ABORT)
             return ABORT;
         if (n <= 1)
             return TRUE;
@@ -1197,7 +1199,7 @@ int patternScan(int direction, bool dotAtEnd, int n)
         matchLength = 0;
         Cursor end = cursor;
         if (matchFrom(list, end, m)) {
-            if (foundMatch(cursor, end, direction, dotAtEnd) == ABORT)
+            if (foundMatch(cursor, end, direction, dotAtEnd, true) == ABORT)
                 return ABORT;
             if (n <= 1)
                 return TRUE;
@@ -1217,7 +1219,7 @@ int patternScan(int direction, bool dotAtEnd, int n)
     return FALSE;
 }
 
-int saveMatch()
+int saveMatch(bool withGroups)
 {
     free(matchText);
     matchText = static_cast<char*>(malloc((size_t)matchLength + 1));
@@ -1230,7 +1232,12 @@ int saveMatch()
     for (int32_t i = 0; i < matchLength; ++i)
         matchText[i] = (char)readChar(c, FORWARD, header);
     matchText[matchLength] = '\0';
-    for (int g = 1; g <= groupCount; ++g) {
+    for (int g = 1; g <= GROUP_COUNT; ++g) {
+        if (!withGroups || g > groupCount) {
+            free(groupTexts[g]);
+            groupTexts[g] = nullptr;
+            continue;
+        }
         GroupRecord& record = groupRecords[g];
         int32_t size = record.size + record.endCount;
         if (size < 0)

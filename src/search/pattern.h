@@ -110,7 +110,7 @@ void clearPattern();
 void dropCompiledPattern();
 int plainScan(int direction, bool dotAtEnd, int n);
 int patternScan(int direction, bool dotAtEnd, int n);
-int saveMatch();
+int saveMatch(bool withGroups); // the groups too after a MAGIC scan
 
 void searchTeardown(); // frees the compiled pattern and match texts, empties the patterns
 

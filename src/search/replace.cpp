@@ -92,25 +92,7 @@ static int spliceAtDot(int32_t d, const char* s, int32_t n)
         return TRUE;
     if (currentBuffer->modes & MODE_VIEW)
         return refuseInView();
-    int32_t start = currentWindow->dotOffset;
-    int status = TRUE;
-    if (n > d) {
-        currentWindow->dotOffset = start + d;
-        status = lineInsert(n - d, ' ');
-    } else if (n < d) {
-        currentWindow->dotOffset = start + n;
-        status = lineDelete(d - n, false);
-    } else {
-        lineChange(WINDOW_EDIT);
-    }
-    if (status != TRUE) {
-        currentWindow->dotOffset = start;
-        return status;
-    }
-    memcpy(currentWindow->dotLine->text + start, s, (size_t)n);
-    columnsChanged(currentWindow->dotLine, start);
-    currentWindow->dotOffset = start + n;
-    return TRUE;
+    return lineSplice(d, s, n);
 }
 
 // The text a replacement inserts: the compiled pieces in MAGIC mode, else the text.

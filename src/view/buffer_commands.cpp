@@ -8,28 +8,35 @@
 #include "core/buffer.h"
 #include "core/hooks.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "display/message.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/prompt.h"
+#include "syntax/highlight.h"
 #include "view/popup.h"
 
 namespace tovelin
 {
 
-int clearBuffer(Buffer* b)
+int askDiscardChanges(Buffer* b)
 {
     // A running macro reads its buffer's lines as it goes: they stay until it ends.
     if (b->execCount != 0) {
         messageWrite("%%Can not clear an executing buffer");
         return FALSE;
     }
-    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED)) {
-        int answer = askYesNo("Discard changes");
-        if (answer != TRUE)
-            return answer;
-    }
+    if (!(b->flags & BUFFER_INVISIBLE) && (b->flags & BUFFER_CHANGED))
+        return askYesNo("Discard changes");
+    return TRUE;
+}
+
+int clearBuffer(Buffer* b)
+{
+    int answer = askDiscardChanges(b);
+    if (answer != TRUE)
+        return answer;
     emptyBuffer(b);
     return TRUE;
 }
@@ -134,6 +141,7 @@ int deleteBufferRecord(Buffer* b)
     bool wasBufferList = b == bufferListBuffer;
     bool wasScreenList = b == screenListBuffer;
     lineRelease(b->headerLine);
+    undoFree(b);
     if (firstBuffer == b) {
         firstBuffer = b->next;
     } else {
@@ -142,6 +150,7 @@ int deleteBufferRecord(Buffer* b)
             before = before->next;
         before->next = b->next;
     }
+    syntaxBufferFreed(b);
     free(b);
     // The list buffers come back at once, empty: the listings rely on them.
     if (wasBufferList)
@@ -222,6 +231,7 @@ int nameBuffer(int, int)
 int unmarkBuffer(int, int)
 {
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
+    undoMarkSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }
@@ -293,6 +303,39 @@ int listBuffers(int f, int)
     if (status != TRUE)
         return status;
     return showList(bufferListBuffer);
+}
+
+} // namespace tovelin
+
+namespace tovelin
+{
+
+int showSyntaxErrors()
+{
+    if (!syntaxEnabled)
+        return TRUE;
+    loadSyntaxRules();
+    std::vector<std::string> errors = takeSyntaxErrors();
+    for (const std::string& error : errors)
+        messageWrite("%s", error.c_str());
+    return errors.empty() ? TRUE : FALSE;
+}
+
+// Chooses the language whose rules colour the current buffer; an empty reply chooses none.
+int setSyntax(int, int)
+{
+    char name[64];
+    int status = readReply("Language: ", name, sizeof name);
+    if (status == ABORT)
+        return ABORT;
+    if (status != TRUE)
+        name[0] = '\0';
+    if (!setBufferLanguage(currentBuffer, name)) {
+        messageWrite("[No language %s]", name);
+        return FALSE;
+    }
+    markAllWindows();
+    return TRUE;
 }
 
 } // namespace tovelin

@@ -8,8 +8,10 @@
 namespace tovelin
 {
 
-// Empties b, first asking whether to discard its changes when it is a
-// changed visible buffer; the answer when it is not yes.
+// Asks whether to discard b's changes when it is a changed visible buffer;
+// refuses a buffer running as a macro. TRUE, else the answer.
+int askDiscardChanges(Buffer* b);
+// Empties b, first asking as above; the answer when it is not yes.
 int clearBuffer(Buffer* b);
 int switchBuffer(Buffer* b);
 int deleteBufferRecord(Buffer* b);
@@ -20,6 +22,10 @@ int makeBufferList(bool all);
 int selectBuffer(int f, int n);
 int nextBuffer(int f, int n);
 int deleteBuffer(int f, int n);
+int setSyntax(int f, int n);
+// Reads the highlighting rules if $syntax wants them, and shows each rule file
+// that could not be read; FALSE when there was one.
+int showSyntaxErrors();
 int nameBuffer(int f, int n);
 int popBuffer(int f, int n);
 int listBuffers(int f, int n);

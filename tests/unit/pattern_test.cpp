@@ -141,6 +141,21 @@ TEST_F(PatternTest, GroupsRecordTheirTextsForwardAndBackward)
     EXPECT_STREQ(groupText(2), "");
 }
 
+// A plain hunt after MAGIC is turned off has no groups: the records of the
+// last MAGIC match may name lines deleted since.
+TEST_F(PatternTest, PlainMatchAfterAMagicOneHasNoGroups)
+{
+    EXPECT_EQ(find("\\(ab\\)", "ab\n\\(ab\\)"), "ab");
+    EXPECT_STREQ(groupText(1), "ab");
+    lineFree(firstLine(currentBuffer)); // the line group 1 was found on
+    currentBuffer->modes = 0;
+    currentWindow->dotLine = firstLine(currentBuffer);
+    currentWindow->dotOffset = 0;
+    ASSERT_EQ(plainScan(FORWARD, true, 1), TRUE);
+    EXPECT_STREQ(matchText, "\\(ab\\)");
+    EXPECT_STREQ(groupText(1), "");
+}
+
 TEST_F(PatternTest, DotLandsAfterAForwardMatchAndOnABackwardOne)
 {
     find("b.d", "abcd abcd");

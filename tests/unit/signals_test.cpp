@@ -59,15 +59,18 @@ TEST_F(SaveFilesTest, SaveFileIsWhatASaveWouldWrite)
         const char* what;
         bool crlf;
         const char* key;
+        bool unterminated;
     } cases[] = {
-        {"plain", false, ""},
-        {"CR LF", true, ""},
-        {"enciphered", false, "sesame"},
-        {"enciphered CR LF", true, "sesame"},
+        {"plain", false, "", false},
+        {"CR LF", true, "", false},
+        {"enciphered", false, "sesame", false},
+        {"enciphered CR LF", true, "sesame", false},
+        {"no final line end", false, "", true},
     };
     for (const auto& c : cases) {
         changedBufferOf("f", "first line\n\tsecond, with a tab\nthird");
         currentBuffer->crlf = c.crlf;
+        currentBuffer->unterminated = c.unterminated;
         if (*c.key) {
             currentBuffer->modes |= MODE_CRYPT;
             storeCryptKey(currentBuffer, c.key);

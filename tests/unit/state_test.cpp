@@ -13,6 +13,7 @@
 #include "core/key_macro.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "core/utf8.h"
 #include "core/width.h"
 #include "display/display.h"
@@ -37,6 +38,8 @@
 #include "search/isearch.h"
 #include "search/pattern.h"
 #include "search/replace.h"
+#include "syntax/highlight.h"
+#include "syntax/rules.h"
 #include "terminal/headless.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
@@ -100,6 +103,8 @@ const char* const settingLines[] = {
     "set $xpos 3",
     "set $ypos 4",
     "set $utf8 TRUE",
+    "set $syntax TRUE",
+    "set $undosize 9",
     "set $yankflag TRUE",
     "set %user 12",
     "bind-to-key abort-command ^T",
@@ -126,10 +131,13 @@ const char* const settingLines[] = {
     X(promptState)                                                                                 \
     X(columnsState)                                                                                \
     X(killRingState)                                                                               \
+    X(undoState)                                                                                   \
     X(lineState)                                                                                   \
     X(recordState)                                                                                 \
     X(widthState)                                                                                  \
     X(utf8State)                                                                                   \
+    X(syntaxState)                                                                                 \
+    X(rulesState)                                                                                  \
     X(displayState)                                                                                \
     X(displaySettings)                                                                             \
     X(messageState)                                                                                \
