@@ -67,7 +67,6 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
-    macroInit();
     initCharacterTables();
     return TRUE;
 }
