@@ -249,7 +249,7 @@ bool syntaxNextStateHolds(const Buffer* b, const Line* line, uint16_t stateOut)
     return s.changed == line && s.stateAfterChanged == (int)stateOut;
 }
 
-void syntaxLineChanged(const Line* line, const Line* to, bool freed)
+void syntaxLineChanged(const Line* line, const Line* to, bool forget)
 {
     for (auto& [buffer, s] : buffers) {
         if (s.lines.empty())
@@ -263,7 +263,7 @@ void syntaxLineChanged(const Line* line, const Line* to, bool freed)
         if (known == s.index.end())
             continue;
         size_t k = known->second;
-        if (freed) {
+        if (forget) {
             truncate(s, k);
             s.changed = nullptr;
             continue;

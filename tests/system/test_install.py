@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""An editor installed with any prefix finds its own help file and startup file
-in <prefix>/share/tovelin, started from another directory, and never reads the
+"""An editor installed with any prefix finds its own help file, startup file
+and highlighting rules in <prefix>/share/tovelin, started from another directory, and never reads the
 source tree's copies; the manual page is installed beside them."""
 import os
 import subprocess
@@ -40,6 +40,16 @@ with tempfile.TemporaryDirectory() as top:
     messages = proc.stderr.decode("latin-1")
     if "%where = Line 1, column 0" not in messages:
         failures.append("the installed startup file did not run:\n" + messages)
+
+    # The shipped highlighting rules are found there too: a C file gets its language.
+    with open(os.path.join(work, "t.c"), "w") as f:
+        f.write("int x;\n")
+    subprocess.run([installed, "--headless", "-i$syntax", "TRUE", "t.c"], input=b"\x18\x03",
+                   cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                   timeout=20)
+    rows = open(screen, encoding="latin-1").read().split("\n")
+    if not any("[c]" in row and "t.c" in row for row in rows):
+        failures.append("the installed rules did not colour t.c:\n" + "\n".join(rows))
 
 for failure in failures:
     print("FAIL:", failure)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/line.h"
 #include "editor_fixture.h"
+#include "file/files.h"
 #include "syntax/highlight.h"
 #include "syntax/line_pattern.h"
 #include "syntax/rules.h"
@@ -211,6 +214,38 @@ TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
     lineInsert(1, '/'); // and again it does
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+}
+
+// Lines linked in by a split, by an undo putting a line back and by an
+// inserted file: the lines below them take their states from the new lines.
+TEST_F(SyntaxStateTest, LinesLinkedInRecolorTheLinesBelow)
+{
+    setText("a /* b\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1);
+    moveDot(0, 4);
+    lineNewline(); // "a /*" and " b": the second line starts inside the comment
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    ASSERT_EQ(lineInsertLine("/*", 2), TRUE);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the new one";
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    char name[] = "/tmp/tovelin-syntax-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "/*\n", 3), 3);
+    close(fd);
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    EXPECT_EQ(insertFromFile(name), TRUE);
+    unlink(name);
+    EXPECT_EQ(text(), "x\n/*\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the file's";
 }
 
 } // namespace
