@@ -255,6 +255,8 @@ bool defaultColours(const Attributes& a)
 
 // The colour of the 16 (of the 8 when count is 8) nearest to colour c of the
 // 256; black is left out of a text colour, which stands on the window's black.
+// The first 16 are their own: on 8 colours the tables show 8 to 15 as the
+// base colour, a text colour in bold.
 int nearestColour(int c, int count, bool background)
 {
     static const int rgb16[16][3] = {
@@ -262,7 +264,7 @@ int nearestColour(int c, int count, bool background)
         {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
         {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     if (c < 16)
-        return count >= 16 || c < 8 ? c : c - 8;
+        return c;
     int first = background ? 0 : 1;
     int r, g, b;
     if (c >= 232) {

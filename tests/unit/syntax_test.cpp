@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/line.h"
@@ -184,6 +185,64 @@ TEST(RulesTest, LanguagesAreFoundByFileNameThenFirstLine)
     EXPECT_EQ(languageForFile("Makefile", nullptr, 0)->name, "c");
     EXPECT_EQ(languageForFile("run", bytes(script), (int32_t)script.size())->name, "sh");
     EXPECT_EQ(languageForFile("notes.txt", bytes("plain"), 5), nullptr);
+    rulesTeardown();
+}
+
+// The shipped rules read without an error, and each language colours a line
+// of its own the way its users would expect. In the expected text each
+// character says the style: '/' comment, '"' string, 'k' keyword, 't' type,
+// '#' preproc, '0' number, 'K' constant, '$' special, 'h' heading, 'e'
+// emphasis, 'l' link, '+' added, '-' removed, '~' changed, '.' none.
+TEST(RulesTest, ShippedLanguagesColourTheirOwnText)
+{
+    rulesTeardown();
+    std::vector<std::string> errors;
+    loadSyntaxDirectory(TOVELIN_SOURCE_DATA_DIR "/syntax", errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::unordered_map<std::string, char> letters = {
+        {"comment", '/'}, {"string", '"'},   {"keyword", 'k'}, {"type", 't'},    {"preproc", '#'},
+        {"number", '0'},  {"constant", 'K'}, {"special", '$'}, {"heading", 'h'}, {"emphasis", 'e'},
+        {"link", 'l'},    {"added", '+'},    {"removed", '-'}, {"changed", '~'}};
+    const struct {
+        const char* file; // a name the language is found by
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"x.c", "int f(void) { return 0x1F; } // c", "ttt...tttt....kkkkkk.0000....////"},
+        {"x.h", "  #define N \"s\" /* c */", "#######################"},
+        {"x.cpp", "auto s = u8\"a\\\"b\"; char c = '\\'';",
+         "tttt.......\"\"\"\"\"\"..tttt.....\"\"\"\"."},
+        {"x.py", "def f(x): return \"a\" + 'b' # c", "kkk.......kkkkkk.\"\"\"...\"\"\".///"},
+        {"x.py", "@cache", "######"},
+        {"x.sh", "if [ \"$x\" ]; then echo $HOME; fi # c",
+         "kk...\"\"\"\"....kkkk.####.$$$$$..kk.///"},
+        {"Makefile", "all: $(OBJ) # c", "tttt.$$$$$$.///"},
+        {"README.md", "# Title", "hhhhhhh"},
+        {"README.md", "a **b** `c` [d](e)", "..eeeee.\"\"\".llllll"},
+        {"x.patch", "@@ -1 +1 @@", "~~~~~~~~~~~"},
+        {"x.patch", "+added", "++++++"},
+        {"x.patch", "-gone", "-----"},
+        {"x.json", "{\"k\": \"v\", \"n\": -1.5e3, \"t\": true}",
+         ".tttt.\"\"\"..tttt.000000..tttt.KKKK."},
+        {"x.yaml", "key: \"v\" # c", "tttt.\"\"\".///"},
+        {"tovel.rc", "set $fillcol 72 ; c", "kkk.$$$$$$$$....///"},
+        {"x.cmd", "!if &seq %a \"b\"", "###.tttt.$$.\"\"\""},
+    };
+    std::vector<SyntaxSpan> spans;
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        const Language* l = languageForFile(c.file, bytes(text), (int32_t)text.size());
+        ASSERT_NE(l, nullptr) << c.file;
+        highlightLine(*l, bytes(text), (int32_t)text.size(), 0, spans);
+        std::string got(text.size(), '.');
+        for (const SyntaxSpan& span : spans)
+            for (int32_t i = span.start; i < span.end; ++i)
+                got[(size_t)i] = letters.at(syntaxStyles[(size_t)span.style].name);
+        EXPECT_EQ(got, c.expected) << c.file << ": " << text;
+    }
+    // A script is known by its first line.
+    std::string line = "#!/usr/bin/env python3";
+    EXPECT_EQ(languageForFile("tool", bytes(line), (int32_t)line.size())->name, "python");
     rulesTeardown();
 }
 
