@@ -41,6 +41,9 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         {"a.c", "abc", 0, 3},
         {"ab?c", "ac", 0, 2},
         {"ab+", "abbbx", 0, 4},
+        {"ab+", "ax", 0, -1},
+        {"ab?", "abb", 0, 2},
+        {"ab?c", "abbc", 0, -1},
         {"x*y", "xxxz", 0, -1},     // a closure gives back and still fails
         {"\\(ab\\)c", "abc", 0, 3}, // groups only group
         {"[\\]]", "]", 0, 1},
@@ -54,8 +57,14 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         bool matched = matchLinePattern(p, bytes(text), (int32_t)text.size(), c.at, &end);
         EXPECT_EQ(matched ? end : -1, c.end) << c.pattern << " on " << text;
     }
+    // A closure that took more characters than it keeps on the stack gives them back too.
     LinePattern p;
     std::string error;
+    ASSERT_TRUE(compileLinePattern("a*ab", p, error));
+    std::string many = std::string(100, 'a') + "b";
+    int32_t end = 0;
+    EXPECT_TRUE(matchLinePattern(p, bytes(many), (int32_t)many.size(), 0, &end));
+    EXPECT_EQ(end, 101);
     for (const char* bad : {"[abc", "[]", ""})
         EXPECT_FALSE(compileLinePattern(bad, p, error)) << bad;
 }
@@ -136,6 +145,8 @@ TEST(RulesTest, ABadRuleFileIsRefusedWithItsLine)
         {"language a\nstyle hot 1 on\n",
          "x.syntax:2: \"on\" takes a background colour (0 to 255 or none)"},
         {"language a\ncolour comment 3\n", "x.syntax:2: unknown rule \"colour\""},
+        {"language a\nkeywords keyword if -include\n",
+         "x.syntax:2: keyword \"-include\" is not a word"},
     };
     for (const auto& c : cases) {
         Language l;
@@ -227,6 +238,7 @@ TEST(RulesTest, ShippedLanguagesColourTheirOwnText)
         {"x.yaml", "key: \"v\" # c", "tttt.\"\"\".///"},
         {"tovel.rc", "set $fillcol 72 ; c", "kkk.$$$$$$$$....///"},
         {"x.cmd", "!if &seq %a \"b\"", "###.tttt.$$.\"\"\""},
+        {"x.cmd", "  store-procedure go 2", "kkkkkkkkkkkkkkkkk....."},
     };
     std::vector<SyntaxSpan> spans;
     for (const auto& c : cases) {
