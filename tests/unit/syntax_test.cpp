@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/line.h"
+#include "display/display.h"
 #include "editor_fixture.h"
+#include "file/files.h"
 #include "syntax/highlight.h"
 #include "syntax/line_pattern.h"
 #include "syntax/rules.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -27,16 +34,13 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         int32_t at;
         int32_t end; // -1: no match
     } cases[] = {
-        {"int", "int x", 0, 3},
-        {"[0-9][0-9a-z]*", "0x1f;", 0, 4},
-        {"[^\"]*\"", "abc\"d", 0, 4},
-        {"/\\*", "a /* b", 2, 4},
-        {"\\*/", "a */", 2, 4},
-        {"^#", " #x", 1, -1}, // "^" only at the line's start
-        {"$", "abc", 3, 3},   // "$" at the end
-        {"a.c", "abc", 0, 3},
-        {"ab?c", "ac", 0, 2},
-        {"ab+", "abbbx", 0, 4},
+        {"int", "int x", 0, 3},       {"[0-9][0-9a-z]*", "0x1f;", 0, 4},
+        {"[^\"]*\"", "abc\"d", 0, 4}, {"/\\*", "a /* b", 2, 4},
+        {"\\*/", "a */", 2, 4},       {"^#", " #x", 1, -1}, // "^" only at the line's start
+        {"$", "abc", 3, 3},                                 // "$" at the end
+        {"a.c", "abc", 0, 3},         {"ab?c", "ac", 0, 2},
+        {"ab+", "abbbx", 0, 4},       {"ab+", "ax", 0, -1},
+        {"ab?", "abb", 0, 2},         {"ab?c", "abbc", 0, -1},
         {"x*y", "xxxz", 0, -1},     // a closure gives back and still fails
         {"\\(ab\\)c", "abc", 0, 3}, // groups only group
         {"[\\]]", "]", 0, 1},
@@ -50,8 +54,14 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         bool matched = matchLinePattern(p, bytes(text), (int32_t)text.size(), c.at, &end);
         EXPECT_EQ(matched ? end : -1, c.end) << c.pattern << " on " << text;
     }
+    // A closure that took more characters than it keeps on the stack gives them back too.
     LinePattern p;
     std::string error;
+    ASSERT_TRUE(compileLinePattern("a*ab", p, error));
+    std::string many = std::string(100, 'a') + "b";
+    int32_t end = 0;
+    EXPECT_TRUE(matchLinePattern(p, bytes(many), (int32_t)many.size(), 0, &end));
+    EXPECT_EQ(end, 101);
     for (const char* bad : {"[abc", "[]", ""})
         EXPECT_FALSE(compileLinePattern(bad, p, error)) << bad;
 }
@@ -132,6 +142,8 @@ TEST(RulesTest, ABadRuleFileIsRefusedWithItsLine)
         {"language a\nstyle hot 1 on\n",
          "x.syntax:2: \"on\" takes a background colour (0 to 255 or none)"},
         {"language a\ncolour comment 3\n", "x.syntax:2: unknown rule \"colour\""},
+        {"language a\nkeywords keyword if -include\n",
+         "x.syntax:2: keyword \"-include\" is not a word"},
     };
     for (const auto& c : cases) {
         Language l;
@@ -184,12 +196,73 @@ TEST(RulesTest, LanguagesAreFoundByFileNameThenFirstLine)
     rulesTeardown();
 }
 
+// The shipped rules read without an error, and each language colours a line
+// of its own the way its users would expect. In the expected text each
+// character says the style: '/' comment, '"' string, 'k' keyword, 't' type,
+// '#' preproc, '0' number, 'K' constant, '$' special, 'h' heading, 'e'
+// emphasis, 'l' link, '+' added, '-' removed, '~' changed, '.' none.
+TEST(RulesTest, ShippedLanguagesColourTheirOwnText)
+{
+    rulesTeardown();
+    std::vector<std::string> errors;
+    loadSyntaxDirectory(TOVELIN_SOURCE_DATA_DIR "/syntax", errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::unordered_map<std::string, char> letters = {
+        {"comment", '/'}, {"string", '"'},   {"keyword", 'k'}, {"type", 't'},    {"preproc", '#'},
+        {"number", '0'},  {"constant", 'K'}, {"special", '$'}, {"heading", 'h'}, {"emphasis", 'e'},
+        {"link", 'l'},    {"added", '+'},    {"removed", '-'}, {"changed", '~'}};
+    const struct {
+        const char* file; // a name the language is found by
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"x.c", "int f(void) { return 0x1F; } // c", "ttt...tttt....kkkkkk.0000....////"},
+        {"x.h", "  #define N \"s\" /* c */", "#######################"},
+        {"x.cpp", "auto s = u8\"a\\\"b\"; char c = '\\'';",
+         "tttt.......\"\"\"\"\"\"..tttt.....\"\"\"\"."},
+        {"x.py", "def f(x): return \"a\" + 'b' # c", "kkk.......kkkkkk.\"\"\"...\"\"\".///"},
+        {"x.py", "@cache", "######"},
+        {"x.sh", "if [ \"$x\" ]; then echo $HOME; fi # c",
+         "kk...\"\"\"\"....kkkk.####.$$$$$..kk.///"},
+        {"Makefile", "all: $(OBJ) # c", "tttt.$$$$$$.///"},
+        {"README.md", "# Title", "hhhhhhh"},
+        {"README.md", "a **b** `c` [d](e)", "..eeeee.\"\"\".llllll"},
+        {"x.patch", "@@ -1 +1 @@", "~~~~~~~~~~~"},
+        {"x.patch", "+added", "++++++"},
+        {"x.patch", "-gone", "-----"},
+        {"x.json", "{\"k\": \"v\", \"n\": -1.5e3, \"t\": true}",
+         ".tttt.\"\"\"..tttt.000000..tttt.KKKK."},
+        {"x.yaml", "key: \"v\" # c", "tttt.\"\"\".///"},
+        {"tovel.rc", "set $fillcol 72 ; c", "kkk.$$$$$$$$....///"},
+        {"x.cmd", "!if &seq %a \"b\"", "###.tttt.$$.\"\"\""},
+        {"x.cmd", "  store-procedure go 2", "kkkkkkkkkkkkkkkkk....."},
+    };
+    std::vector<SyntaxSpan> spans;
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        const Language* l = languageForFile(c.file, bytes(text), (int32_t)text.size());
+        ASSERT_NE(l, nullptr) << c.file;
+        highlightLine(*l, bytes(text), (int32_t)text.size(), 0, spans);
+        std::string got(text.size(), '.');
+        for (const SyntaxSpan& span : spans)
+            for (int32_t i = span.start; i < span.end; ++i)
+                got[(size_t)i] = letters.at(syntaxStyles[(size_t)span.style].name);
+        EXPECT_EQ(got, c.expected) << c.file << ": " << text;
+    }
+    // A script is known by its first line.
+    std::string line = "#!/usr/bin/env python3";
+    EXPECT_EQ(languageForFile("tool", bytes(line), (int32_t)line.size())->name, "python");
+    rulesTeardown();
+}
+
 class SyntaxStateTest : public EditorTest
 {
   protected:
     void SetUp() override
     {
         EditorTest::SetUp();
+        setSyntaxDirectories({}); // the rules below, not the shipped ones
+        loadSyntaxRules();
         Language c = language(C_RULES);
         c.name = "c";
         languages = {c};
@@ -211,6 +284,86 @@ TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
     lineInsert(1, '/'); // and again it does
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+}
+
+// The look of the first cells of a screen row: '.' plain, 'c' a comment, 'k' a keyword.
+std::string rowLooks(int row, size_t width)
+{
+    std::string out;
+    for (int style : headlessRowStyles(row)) {
+        if (out.size() == width)
+            break;
+        out += style == 0                                   ? '.'
+               : style == (STYLE_COLOUR | 30)               ? 'c'
+               : style == (STYLE_COLOUR | STYLE_BOLD | 136) ? 'k'
+                                                            : '?';
+    }
+    return out;
+}
+
+// Cells keep their colours on the screen; a change that closes a comment
+// sends again only the cells whose look changed, and reverse video of a
+// highlighted region stands over the colours.
+TEST_F(SyntaxStateTest, ColoursAreSentOnlyWhereTheyChange)
+{
+    syntaxStyles[0].colour = 30;  // comment
+    syntaxStyles[2].colour = 136; // keyword, bold
+    setText("/* a\nbb\nc */ int");
+    currentBuffer->flags |= BUFFER_CHANGED;
+    update(true);
+    EXPECT_EQ(rowLooks(0, 5), "cccc.");
+    EXPECT_EQ(rowLooks(1, 3), "cc.");
+    EXPECT_EQ(rowLooks(2, 9), "cccc.kkk.");
+    headlessOutput = {};
+    lineDelete(1, false); // "* a": no comment any more
+    update(true);
+    EXPECT_EQ(rowLooks(0, 4), "....");
+    EXPECT_EQ(rowLooks(1, 3), "...");
+    EXPECT_EQ(rowLooks(2, 9), ".....kkk.");
+    // Row 0 from the change on ("* a" and a blank where "a" stood), row 1, and the
+    // four cells of row 2 that lost the comment's colour: " int" is not sent again.
+    EXPECT_EQ(headlessOutput.characters, 4 + 2 + 4);
+
+    lineInsert(1, '/');
+    currentWindow->markLines[10] = lineAt(1);
+    currentWindow->markOffsets[10] = 0;
+    currentWindow->markLines[11] = lineAt(1);
+    currentWindow->markOffsets[11] = 2;
+    update(true);
+    EXPECT_EQ(headlessReverseRows()[1], "RR");
+    EXPECT_EQ(rowLooks(1, 3), "cc.");
+}
+
+// Lines linked in by a split, by an undo putting a line back and by an
+// inserted file: the lines below them take their states from the new lines.
+TEST_F(SyntaxStateTest, LinesLinkedInRecolorTheLinesBelow)
+{
+    setText("a /* b\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1);
+    moveDot(0, 4);
+    lineNewline(); // "a /*" and " b": the second line starts inside the comment
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    ASSERT_EQ(lineInsertLine("/*", 2), TRUE);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the new one";
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    char name[] = "/tmp/tovelin-syntax-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "/*\n", 3), 3);
+    close(fd);
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    EXPECT_EQ(insertFromFile(name), TRUE);
+    unlink(name);
+    EXPECT_EQ(text(), "x\n/*\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the file's";
 }
 
 } // namespace
