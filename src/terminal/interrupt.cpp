@@ -52,4 +52,16 @@ void clearInterrupt()
     steps = 0;
 }
 
+InterruptPause::InterruptPause() : wasInterrupted(interrupted), byte(interruptByte)
+{
+    interrupted = false;
+    interruptByte = -1;
+}
+
+InterruptPause::~InterruptPause()
+{
+    interrupted = interrupted || wasInterrupted;
+    interruptByte = byte;
+}
+
 } // namespace tovelin

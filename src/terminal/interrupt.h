@@ -29,4 +29,16 @@ bool interruptSeen();
 // The editor is about to wait for a command: the abort is over.
 void clearInterrupt();
 
+// Work that must be finished whatever is typed, such as putting back the text
+// that an aborted command took away: while it lasts no abort is looked for,
+// and an abort seen before it is seen again after it.
+struct InterruptPause {
+    bool wasInterrupted;
+    int byte;
+    InterruptPause();
+    ~InterruptPause();
+    InterruptPause(const InterruptPause&) = delete;
+    InterruptPause& operator=(const InterruptPause&) = delete;
+};
+
 } // namespace tovelin
