@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -284,6 +285,33 @@ TEST_F(FilesTest, HardLinkedFileIsWrittenInPlaceAfterABackup)
     struct stat st;
     ASSERT_EQ(stat(path("a~").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save's temporary is named at random in every run: a name known in advance
+// could be made ready by another user to turn the save from its safe path.
+TEST_F(FilesTest, TemporaryNamesAreNotKnownInAdvance)
+{
+    put("f", "old\n");
+    setText("new");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    std::vector<std::string> created;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(inChild([&] { return writeBuffer(path("f").c_str(), "w") == TRUE; }), "passed");
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len)
+                created.emplace_back(event->name);
+            at += (ssize_t)(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(get(path("f")), "new\n");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0], created[1]) << "the first temporary of two runs";
 }
 
 TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
