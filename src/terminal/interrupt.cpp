@@ -22,11 +22,11 @@ static long nanosecondsSince(const struct timespec& then, const struct timespec&
     return (now.tv_sec - then.tv_sec) * 1000000000L + (now.tv_nsec - then.tv_nsec);
 }
 
-bool workInterrupted()
+bool workInterrupted(bool longSteps)
 {
     if (interrupted)
         return true;
-    if (++steps < STEPS_PER_CLOCK_LOOK)
+    if (++steps < STEPS_PER_CLOCK_LOOK && !longSteps)
         return false;
     steps = 0;
     struct timespec now;

@@ -21,7 +21,11 @@ inline int& interruptByte = interruptState.interruptByte;
 
 // True once the abort key was typed during the work, and until the editor
 // next waits for a command key; the work stops at once, its text consistent.
-bool workInterrupted();
+// A loop of small steps (a scan's characters, a file's lines) calls it as it
+// is; a loop whose steps may each take long (a macro's lines, the keys of a
+// keyboard macro, each of which may run a command of any length) passes
+// `longSteps`, and the clock is looked at every time.
+bool workInterrupted(bool longSteps = false);
 
 // Whether the abort key was seen, without looking again.
 bool interruptSeen();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,6 +21,8 @@
 #include "macro/exec.h"
 #include "macro/functions.h"
 #include "macro/values.h"
+#include "terminal/interrupt.h"
+#include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 #include "view/popup.h"
 
@@ -124,6 +127,22 @@ TEST_F(MacroExecTest, FailingLineLeavesTheBufferDotOnIt)
     EXPECT_EQ(b->dotLine, b->headerLine->next->next);
     EXPECT_EQ(variable("a"), "1");
     EXPECT_EQ(b->execCount, 0);
+}
+
+// The abort key is looked for at every line of a macro, however long each
+// line takes: counting a few hundred lines between looks let a loop of slow
+// lines run on for seconds after the key.
+TEST_F(MacroExecTest, LoopOfSlowLinesStopsSoonAfterTheAbortKey)
+{
+    static std::chrono::steady_clock::time_point typed;
+    typed = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    terminalAbortPending = [](int) { return std::chrono::steady_clock::now() > typed; };
+    int status = run({"!while TRUE", "  30000 insert-string \"0123456789\"", "!endwhile"});
+    auto late = std::chrono::steady_clock::now() - typed;
+    clearInterrupt();
+    EXPECT_EQ(status, ABORT);
+    EXPECT_STREQ(lastMessage, "[Aborted]");
+    EXPECT_LT(late, std::chrono::milliseconds(500));
 }
 
 TEST_F(MacroExecTest, StoredProceduresLoseBlanksAndComments)
