@@ -2,8 +2,11 @@
 // reading of files call workInterrupted() as they go. Every few hundred steps
 // it looks at the clock, and every few milliseconds at the signals and at the
 // keys typed: a hang-up or termination ends the editor there (as at a key
-// read, with the changed buffers saved), and the abort key stops the work.
+// read, with the changed buffers saved), and the abort key, once the work has
+// lasted a little while, stops it.
 #pragma once
+
+#include <cstdint>
 
 namespace tovelin
 {
@@ -13,6 +16,8 @@ struct InterruptState {
     int interruptByte = 0x07; // what the keyboard sends for the abort key (^G), or -1 for none
     bool interrupted = false;
     unsigned steps = 0;
+    int64_t lastLook = 0;  // when signals and keys were last looked at (monotonic ns)
+    int64_t workBegan = 0; // the first look since the editor last waited for a key, or 0
     bool operator==(const InterruptState&) const = default;
 };
 extern InterruptState interruptState;

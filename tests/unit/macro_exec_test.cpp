@@ -134,15 +134,21 @@ TEST_F(MacroExecTest, FailingLineLeavesTheBufferDotOnIt)
 // lines run on for seconds after the key.
 TEST_F(MacroExecTest, LoopOfSlowLinesStopsSoonAfterTheAbortKey)
 {
-    static std::chrono::steady_clock::time_point typed;
-    typed = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    terminalAbortPending = [](int) { return std::chrono::steady_clock::now() > typed; };
-    int status = run({"!while TRUE", "  30000 insert-string \"0123456789\"", "!endwhile"});
-    auto late = std::chrono::steady_clock::now() - typed;
+    using std::chrono::steady_clock;
+    const char* slowLine = "3000 insert-string \"0123456789\"";
+    steady_clock::time_point started = steady_clock::now();
+    ASSERT_EQ(runCommandLine(slowLine), TRUE);
+    steady_clock::duration oneLine = steady_clock::now() - started; // far longer with sanitizers
+
+    static steady_clock::time_point typed;
+    typed = steady_clock::now() + std::chrono::milliseconds(100); // once the work is under way
+    terminalAbortPending = [](int) { return steady_clock::now() > typed; };
+    int status = run({"!while TRUE", slowLine, "!endwhile"});
+    steady_clock::duration late = steady_clock::now() - typed;
     clearInterrupt();
     EXPECT_EQ(status, ABORT);
     EXPECT_STREQ(lastMessage, "[Aborted]");
-    EXPECT_LT(late, std::chrono::milliseconds(500));
+    EXPECT_LT(late, 4 * oneLine + std::chrono::milliseconds(20));
 }
 
 TEST_F(MacroExecTest, StoredProceduresLoseBlanksAndComments)
