@@ -179,11 +179,14 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (!optionsEnded && strcmp(arg, "-") == 0) {
+            bool text = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
+                options.firstReadEarly = true;
+                options.firstRead = text ? lastMessage : "";
             }
             continue;
         }
@@ -279,9 +282,10 @@ void finishStartup(StartupOptions& options)
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
         update(true);
-        char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
-        copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
-        messageWrite("%s", shown);
+        // The first buffer's read, not the startup file's: standard input was
+        // read before the startup file ran, a named file only now.
+        std::string shown = options.firstReadEarly ? options.firstRead : lastMessage;
+        messageWrite("%s", shown.c_str());
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {

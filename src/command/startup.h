@@ -17,8 +17,10 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
-    std::string refusal;      // said again once the screen is up: a file named but not opened
-    int standardInputFd = -1; // "-": where its text is read from (-1: nothing to read)
+    bool firstReadEarly = false; // the first buffer is standard input, read before the startup file
+    std::string firstRead;       // what its read said (nothing for a terminal's empty "-")
+    std::string refusal;         // said again once the screen is up: a file named but not opened
+    int standardInputFd = -1;    // "-": where its text is read from (-1: nothing to read)
 };
 
 // Creates the kill ring, hooks, the first buffers and screen "MAIN"; FALSE when memory ran out.
