@@ -179,14 +179,15 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (!optionsEnded && strcmp(arg, "-") == 0) {
-            bool text = options.standardInputFd >= 0;
+            bool reading = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
-                options.firstReadEarly = true;
-                options.firstRead = text ? lastMessage : "";
+                // Said again once the screen is up, after what the startup file says.
+                if (reading)
+                    options.standardInputSaid = lastMessage;
             }
             continue;
         }
@@ -282,10 +283,13 @@ void finishStartup(StartupOptions& options)
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
         update(true);
-        // The first buffer's read, not the startup file's: standard input was
-        // read before the startup file ran, a named file only now.
-        std::string shown = options.firstReadEarly ? options.firstRead : lastMessage;
-        messageWrite("%s", shown.c_str());
+        // A file is read as its buffer is shown; standard input was read before
+        // the startup file ran. The writer empties lastMessage before it reads the text.
+        char shown[LAST_MESSAGE_SIZE];
+        const std::string& stdinSaid = options.standardInputSaid;
+        copyBounded(shown, stdinSaid.empty() ? lastMessage : stdinSaid.c_str(),
+                    LAST_MESSAGE_SIZE - 1);
+        messageWrite("%s", shown);
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {

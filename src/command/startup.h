@@ -17,10 +17,9 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
-    bool firstReadEarly = false; // the first buffer is standard input, read before the startup file
-    std::string firstRead;       // what its read said (nothing for a terminal's empty "-")
-    std::string refusal;         // said again once the screen is up: a file named but not opened
-    int standardInputFd = -1;    // "-": where its text is read from (-1: nothing to read)
+    std::string refusal;           // said again once the screen is up: a file named but not opened
+    int standardInputFd = -1;      // "-": where its text is read from (-1: nothing to read)
+    std::string standardInputSaid; // what reading it said, shown when its buffer is first
 };
 
 // Creates the kill ring, hooks, the first buffers and screen "MAIN"; FALSE when memory ran out.
