@@ -405,7 +405,7 @@ int lineInsertLine(const char* s, int32_t n)
     if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0))
         return FALSE;
     flagChange(WINDOW_HARD);
-    Line* line = lineAlloc(n);
+    Line* line = lineAllocPacked(n);
     if (!line)
         return FALSE;
     memcpy(line->text, s, (size_t)n);
@@ -413,6 +413,47 @@ int lineInsertLine(const char* s, int32_t n)
     forEachWindow([&](Window* w) {
         if (w->topLine == before && w != currentWindow)
             w->topLine = line;
+    });
+    return TRUE;
+}
+
+int lineInsertLines(const char* text, size_t length)
+{
+    if (length == 0)
+        return TRUE;
+    if (changeRefused())
+        return FALSE;
+    // Every line is made first, so that a failed allocation changes nothing.
+    std::vector<Line*> made;
+    auto giveBack = [&]() {
+        for (Line* m : made)
+            lineRelease(m);
+        return FALSE;
+    };
+    for (const char* p = text; p < text + length;) {
+        const char* end = static_cast<const char*>(memchr(p, '\r', (size_t)(text + length - p)));
+        Line* line = lineAllocPacked((int32_t)(end - p));
+        if (!line)
+            return giveBack();
+        memcpy(line->text, p, (size_t)(end - p));
+        try {
+            made.push_back(line);
+        } catch (const std::bad_alloc&) {
+            lineRelease(line);
+            say("%%Out of memory", true);
+            return giveBack();
+        }
+        p = end + 1;
+    }
+    Line* before = currentWindow->dotLine;
+    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0))
+        return giveBack();
+    flagChange(WINDOW_HARD);
+    for (Line* line : made)
+        linkBefore(currentBuffer, line, before);
+    forEachWindow([&](Window* w) {
+        if (w->topLine == before && w != currentWindow)
+            w->topLine = made.front();
     });
     return TRUE;
 }

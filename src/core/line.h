@@ -39,6 +39,9 @@ int lineInsert(int n, int c);
 int lineInsertText(const char* s, int32_t n);
 // A line holding the n characters of s, put in before dot's line; dot stays.
 int lineInsertLine(const char* s, int32_t n);
+// The lines of text (each ended by a line break, as is the text) put in
+// before dot's line as one change; dot stays.
+int lineInsertLines(const char* text, size_t length);
 // Takes out a line of the current buffer with its line break.
 int lineRemove(Line* line);
 // Writes n characters of s over those of line from offset, in place.
