@@ -67,7 +67,6 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
-    macroInit();
     initCharacterTables();
     return TRUE;
 }
@@ -250,6 +249,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             char start[48];
             snprintf(start, sizeof start, "%.40s...", arg);
             messageWrite("%%File name too long: %s", start);
+            options.refusal = lastMessage;
             continue;
         }
         if (refuseDirectory(arg)) {
@@ -286,13 +286,15 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
-        if (!options.refusal.empty()) {
+        if (!options.refusal.empty())
             update(true);
-            messageWrite("%s", options.refusal.c_str());
-        }
     }
-    // Started with nothing to do, on a terminal: say how to get help and how to leave.
-    if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+    // A file named but not opened says why last, over the read of another one
+    // and in place of the hint: the user asked for something that did not happen.
+    if (!options.refusal.empty()) {
+        messageWrite("%s", options.refusal.c_str());
+    } else if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+        // Started with nothing to do, on a terminal: say how to get help and how to leave.
         update(false);
         messageWrite("[M-? or F1: help   ^X^C: exit]");
     }

@@ -17,7 +17,7 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
-    std::string refusal;      // said again once the screen is up: a directory named as a file
+    std::string refusal;      // said again once the screen is up: a file named but not opened
     int standardInputFd = -1; // "-": where its text is read from (-1: nothing to read)
 };
 

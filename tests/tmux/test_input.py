@@ -163,5 +163,22 @@ def test_first_screen_says_how_to_get_help():
         assert pane.rows()[MESSAGE_ROW] != "[M-? or F1: help   ^X^C: exit]"
 
 
+def test_file_argument_not_opened_says_why_in_place_of_the_hint():
+    long_name = "n" * 300
+    cases = (
+        ("sub", "%Cannot read file: sub is a directory"),
+        (f"named.txt {long_name}", f"%File name too long: {'n' * 40}..."),
+    )
+    for args, reason in cases:
+        with Pane() as pane:
+            os.mkdir(os.path.join(pane.directory, "sub"))
+            with open(os.path.join(pane.directory, "named.txt"), "w") as f:
+                f.write("text\n")
+            start_editor(pane, args)
+            wait_message(pane, reason)
+            time.sleep(0.3)
+            assert pane.rows()[MESSAGE_ROW] == reason, f"{args[:20]}: the reason did not stay"
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), "test_input.py"))
