@@ -302,6 +302,19 @@ void lineChange(int flag)
     flagChange(flag);
 }
 
+// Set while a line is given its final text (a replace-all rebuilding it):
+// a packed line that grows is packed again at its new size, with no room to
+// grow, instead of taking a heap line with room to spare.
+static bool settledGrowth = false;
+
+// Room for `length` characters of a line that grows out of `old`.
+static Line* grownLine(const Line* old, int32_t length)
+{
+    if (settledGrowth && !lineBlocks.empty() && blockOf(old))
+        return lineAllocPacked(length);
+    return allocate(grownCapacity(length), length);
+}
+
 // Puts n characters in at dot: copies of c, or the characters of s when s is given.
 static int insertRun(int32_t n, int c, const char* s)
 {
@@ -354,7 +367,7 @@ static int insertRun(int32_t n, int c, const char* s)
     flagChange(WINDOW_EDIT);
     Line* line = old;
     if (old->used + n > old->allocated) {
-        line = allocate(grownCapacity(old->used + n), old->used + n);
+        line = grownLine(old, old->used + n);
         if (!line)
             return FALSE;
         memcpy(line->text, old->text, (size_t)d);
@@ -490,10 +503,11 @@ int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t 
     return overwrite(line, offset, s, n, WINDOW_HARD);
 }
 
-int lineSplice(int32_t d, const char* s, int32_t n)
+int lineSplice(int32_t d, const char* s, int32_t n, bool settled)
 {
     if (changeRefused())
         return FALSE;
+    settledGrowth = settled;
     Line* line = currentWindow->dotLine;
     int32_t start = currentWindow->dotOffset;
     if (line == currentBuffer->headerLine || d > line->used - start)
@@ -507,6 +521,7 @@ int lineSplice(int32_t d, const char* s, int32_t n)
     else if (status == TRUE && n < d)
         status = lineDelete(d - n, false);
     currentWindow->dotOffset = start + (status == TRUE ? n : 0);
+    settledGrowth = false;
     return status;
 }
 

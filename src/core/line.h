@@ -47,8 +47,9 @@ int lineRemove(Line* line);
 // Writes n characters of s over those of line from offset, in place.
 int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t n);
 // Replaces the d characters after dot on its line by the n characters of s
-// (no line break among them); dot ends after them.
-int lineSplice(int32_t d, const char* s, int32_t n);
+// (no line break among them); dot ends after them. A settled line is not
+// expected to grow again soon: a packed one stays packed, at its exact size.
+int lineSplice(int32_t d, const char* s, int32_t n, bool settled = false);
 int lineInsertString(const char* s);
 // Inserts text at dot as it is: CR, LF and CR LF each break the line, and
 // nothing else is done to it (no indentation, no wrapping, no overwriting).
