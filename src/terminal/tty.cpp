@@ -50,7 +50,9 @@ struct Capabilities {
     std::string keypadOn, keypadOff;
     std::string alternateOn, alternateOff;
     std::string foreground[16], background[16]; // setaf, setab for each editor colour
-    bool boldBright[16] = {};                   // colour shown as its base colour in bold
+    // setaf and setab of the 256, made the first time each is wanted.
+    std::string foreground256[256], background256[256];
+    bool boldBright[16] = {}; // colour shown as its base colour in bold
     bool colours = false;
     bool backgroundErase = false; // bce: erasing paints the current background
     bool bottomRightScrolls = false;
@@ -148,6 +150,10 @@ void loadColours(const std::string& setaf, const std::string& setab, int count, 
     terminalColours = !caps.colours ? 0 : count >= 256 ? 256 : count >= 16 ? 16 : 8;
     caps.setaf = setaf;
     caps.setab = setab;
+    for (int c = 0; c < 256; ++c) {
+        caps.foreground256[c].clear();
+        caps.background256[c].clear();
+    }
     if (!caps.colours)
         return;
     for (int c = 0; c < 16; ++c) {
@@ -311,6 +317,8 @@ bool defaultColours(const Attributes& a)
 
 // The colour of the 16 (of the 8 when count is 8) nearest to colour c of the
 // 256; black is left out of a text colour, which stands on the window's black.
+// The first 16 are their own: on 8 colours the tables show 8 to 15 as the
+// base colour, a text colour in bold.
 int nearestColour(int c, int count, bool background)
 {
     static const int rgb16[16][3] = {
@@ -318,7 +326,7 @@ int nearestColour(int c, int count, bool background)
         {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
         {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     if (c < 16)
-        return count >= 16 || c < 8 ? c : c - 8;
+        return c;
     int first = background ? 0 : 1;
     int r, g, b;
     if (c >= 232) {
@@ -354,7 +362,10 @@ void showStyle(int style)
     if (style & STYLE_COLOUR) {
         int colour = style & 0xFF;
         if (terminalColours >= 256) {
-            appendCapability(output, tiparm(caps.setaf.c_str(), colour));
+            std::string& made = caps.foreground256[colour];
+            if (made.empty())
+                appendCapability(made, tiparm(caps.setaf.c_str(), colour));
+            output += made;
         } else {
             int mapped = nearestColour(colour, terminalColours, false);
             if (caps.boldBright[mapped])
@@ -364,10 +375,14 @@ void showStyle(int style)
     }
     if (style & STYLE_BACKGROUND) {
         int colour = (style >> 16) & 0xFF;
-        if (terminalColours >= 256)
-            appendCapability(output, tiparm(caps.setab.c_str(), colour));
-        else
+        if (terminalColours >= 256) {
+            std::string& made = caps.background256[colour];
+            if (made.empty())
+                appendCapability(made, tiparm(caps.setab.c_str(), colour));
+            output += made;
+        } else {
             output += caps.background[nearestColour(colour, terminalColours, true)];
+        }
     }
 }
 

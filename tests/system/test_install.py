@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""An editor installed with any prefix finds its own help file and startup file
-in <prefix>/share/tovelin, started from another directory, and never reads the
-source tree's copies; the manual page and the documents are installed beside
-them, and the uninstall target takes all of it back. The Debian package that
-`cpack -G DEB` makes holds the same files under /usr, and its editor runs."""
+"""An editor installed with any prefix finds its own help file, startup file
+and highlighting rules in <prefix>/share/tovelin, started from another
+directory, and never reads the source tree's copies; the manual page and the
+documents are installed beside them, and the uninstall target takes all of it
+back. The Debian package that `cpack -G DEB` makes holds the same files under
+/usr, and its editor runs."""
 import glob
 import os
 import subprocess
@@ -47,6 +48,16 @@ with tempfile.TemporaryDirectory() as top:
     if "%where = Line 1, column 0" not in messages:
         failures.append("the installed startup file did not run:\n" + messages)
 
+    # The shipped highlighting rules are found there too: a C file gets its language.
+    with open(os.path.join(work, "t.c"), "w") as f:
+        f.write("int x;\n")
+    subprocess.run([installed, "--headless", "-i$syntax", "TRUE", "t.c"], input=b"\x18\x03",
+                   cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                   timeout=20)
+    rows = open(screen, encoding="latin-1").read().split("\n")
+    if not any("[c]" in row and "t.c" in row for row in rows):
+        failures.append("the installed rules did not colour t.c:\n" + "\n".join(rows))
+
     # The uninstall target removes every file installed, and the editor's own directories.
     subprocess.run(["cmake", "--build", BUILD, "--target", "uninstall"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -67,7 +78,8 @@ with tempfile.TemporaryDirectory() as top:
         listing = subprocess.run(["dpkg-deb", "-c", debs[0]], check=True, capture_output=True,
                                  text=True).stdout
         for path in ("./usr/bin/tovelin", "./usr/share/tovelin/tovel.hlp",
-                     "./usr/share/tovelin/tovel.rc", "./usr/share/man/man1/tovelin.1",
+                     "./usr/share/tovelin/tovel.rc", "./usr/share/tovelin/syntax/c.syntax",
+                     "./usr/share/man/man1/tovelin.1",
                      "./usr/share/doc/tovelin/keys.md"):
             if path not in listing:
                 failures.append(f"not in the package: {path}\n{listing}")
