@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/columns.h"
+#include "core/line.h"
 
 namespace tovelin
 {
@@ -29,7 +30,7 @@ static LineSet ringOf(const Buffer* b)
     do {
         TOVELIN_ASSERT(line->next != nullptr && line->prev != nullptr);
         TOVELIN_ASSERT(line->next->prev == line);
-        TOVELIN_ASSERT(line->used >= 0 && line->used <= line->allocated);
+        TOVELIN_ASSERT(line->used >= 0 && line->used <= lineCapacity(line));
         lines.insert(line);
         line = line->next;
     } while (line != header);

@@ -38,20 +38,25 @@ static int32_t grownCapacity(int32_t length)
     return roundUp((int32_t)std::min<int64_t>(room, INT32_MAX - LINE_GROWTH));
 }
 
+// A line from the heap keeps the capacity of its text area in the bytes
+// before its record; a packed line has none, and holds no more than it uses.
+constexpr size_t CAPACITY_BYTES = sizeof(int32_t);
+
 // A line whose text area holds `capacity` characters, `used` of them in use.
 static Line* allocate(int32_t capacity, int32_t used)
 {
-    Line* line = nullptr;
+    char* memory = nullptr;
     if (lineAllocFailures > 0)
         --lineAllocFailures;
     else
-        line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
-    if (!line) {
+        memory = static_cast<char*>(malloc(CAPACITY_BYTES + sizeof(Line) + (size_t)capacity));
+    if (!memory) {
         say("%%Out of memory", true);
         return nullptr;
     }
+    memcpy(memory, &capacity, CAPACITY_BYTES);
+    auto* line = reinterpret_cast<Line*>(memory + CAPACITY_BYTES);
     line->next = line->prev = nullptr;
-    line->allocated = capacity;
     line->used = used;
     return line;
 }
@@ -135,10 +140,18 @@ Line* lineAllocPacked(int32_t length)
     fillingBlock->used += size;
     ++fillingBlock->live;
     line->next = line->prev = nullptr;
-    line->allocated = length;
     line->used = length;
     return line;
 #endif
+}
+
+int32_t lineCapacity(const Line* line)
+{
+    if (!lineBlocks.empty() && blockOf(line))
+        return line->used;
+    int32_t capacity;
+    memcpy(&capacity, reinterpret_cast<const char*>(line) - CAPACITY_BYTES, CAPACITY_BYTES);
+    return capacity;
 }
 
 void lineRelease(Line* line)
@@ -148,7 +161,7 @@ void lineRelease(Line* line)
         lineTextListener(line, nullptr, true);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
-        free(line);
+        free(reinterpret_cast<char*>(line) - CAPACITY_BYTES);
         return;
     }
     if (--block->live > 0)
@@ -373,7 +386,7 @@ static int insertRun(int32_t n, int c, const char* s)
         return FALSE;
     flagChange(WINDOW_EDIT);
     Line* line = old;
-    if (old->used + n > old->allocated) {
+    if (old->used + n > lineCapacity(old)) {
         line = grownLine(old, old->used + n);
         if (!line)
             return FALSE;
@@ -766,7 +779,7 @@ int lineDeleteNewline()
     }
     if (!undoRecordDeleteBreak(upper))
         return FALSE;
-    if (lower->used <= upper->allocated - upper->used) {
+    if (lower->used <= lineCapacity(upper) - upper->used) {
         memcpy(upper->text + upper->used, lower->text, (size_t)lower->used);
         int32_t shift = upper->used;
         forEachWindow([&](Window* w) {

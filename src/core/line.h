@@ -26,6 +26,8 @@ inline int& lineAllocFailures = lineState.lineAllocFailures;
 Line* lineAlloc(int32_t length);
 // A line of exactly `length` characters packed with others; for reading files.
 Line* lineAllocPacked(int32_t length);
+// The characters a line's text area can hold.
+int32_t lineCapacity(const Line* line);
 // Gives back a line's memory, whichever way it was allocated; never free() a line.
 void lineRelease(Line* line);
 void lineFree(Line* line);

@@ -464,8 +464,8 @@ TEST_F(DisplayTest, BrokenStatesAreReportedOnceAndRecovered)
     EXPECT_STREQ(lastMessage, "BUG IN SMOOTH SCROLL--GET QOR!\n");
     EXPECT_EQ(currentWindow->topLine, currentWindow->dotLine);
     EXPECT_EQ(readKey(), 'y'); // one key was taken and thrown away
-    free(a);
-    free(b);
+    lineRelease(a);
+    lineRelease(b);
 
     // A window with no text rows, dot on its top line.
     lastMessage[0] = '\0';
