@@ -179,11 +179,15 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (!optionsEnded && strcmp(arg, "-") == 0) {
+            bool reading = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
+                // Said again once the screen is up, after what the startup file says.
+                if (reading)
+                    options.standardInputSaid = lastMessage;
             }
             continue;
         }
@@ -279,8 +283,12 @@ void finishStartup(StartupOptions& options)
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
         update(true);
-        char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
-        copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
+        // A file is read as its buffer is shown; standard input was read before
+        // the startup file ran. The writer empties lastMessage before it reads the text.
+        char shown[LAST_MESSAGE_SIZE];
+        const std::string& stdinSaid = options.standardInputSaid;
+        copyBounded(shown, stdinSaid.empty() ? lastMessage : stdinSaid.c_str(),
+                    LAST_MESSAGE_SIZE - 1);
         messageWrite("%s", shown);
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);

@@ -882,16 +882,19 @@ int ttyGetChar()
     }
 }
 
-// Bytes already read count as waiting, so does an incomplete sequence.
-// Inside GNU screen (and not in a tmux run inside it) the sequence goes
-// through screen's pass-through; tmux takes OSC 52 itself.
+// Inside GNU screen the sequence goes through screen's pass-through; tmux
+// takes OSC 52 itself.
 void ttySetClipboard(const std::string& text)
 {
-    const char* name = getenv("TERM");
-    bool screen = name && strncmp(name, "screen", 6) == 0 && !getenv("TMUX");
-    output += clipboardSequence(text, screen);
+    ClipboardRoute route = clipboardRoute(getenv("TERM"), getenv("TMUX"), getenv("STY"));
+    if (route != CLIPBOARD_THROUGH_SCREEN)
+        output += clipboardSequence(text, false);
+    if (route != CLIPBOARD_PLAIN)
+        output += clipboardSequence(text, true);
     sendOutput();
 }
+
+// Bytes already read count as waiting, so does an incomplete sequence.
 
 bool ttyTypeahead()
 {

@@ -33,6 +33,7 @@ def test_dash_edits_the_listing():
         rows = pane.wait_for(lambda rows: rows[:3] == ["alpha", "beta", "gamma"],
                              what="the listing in the buffer")
         assert "== stdin ==" in rows[23], rows[23]
+        assert rows[24] == "[Read 3 lines]", rows[24]  # the pipe's text, not the startup file's
         pane.type("more")
         pane.wait_for(lambda rows: rows[0] == "morealpha", what="keys from the terminal")
         pane.keys("C-x", "C-c")
