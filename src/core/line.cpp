@@ -40,7 +40,9 @@ static int32_t grownCapacity(int32_t length)
 
 // A line from the heap keeps the capacity of its text area in the bytes
 // before its record; a packed line has none, and holds no more than it uses.
-constexpr size_t CAPACITY_BYTES = sizeof(int32_t);
+// Eight of them, so that the record's links stay at 8-byte boundaries, where
+// the leak checker looks for pointers.
+constexpr size_t CAPACITY_BYTES = 8;
 
 // A line whose text area holds `capacity` characters, `used` of them in use.
 static Line* allocate(int32_t capacity, int32_t used)
@@ -54,7 +56,7 @@ static Line* allocate(int32_t capacity, int32_t used)
         say("%%Out of memory", true);
         return nullptr;
     }
-    memcpy(memory, &capacity, CAPACITY_BYTES);
+    memcpy(memory, &capacity, sizeof capacity);
     auto* line = reinterpret_cast<Line*>(memory + CAPACITY_BYTES);
     line->next = line->prev = nullptr;
     line->used = used;
@@ -150,7 +152,7 @@ int32_t lineCapacity(const Line* line)
     if (!lineBlocks.empty() && blockOf(line))
         return line->used;
     int32_t capacity;
-    memcpy(&capacity, reinterpret_cast<const char*>(line) - CAPACITY_BYTES, CAPACITY_BYTES);
+    memcpy(&capacity, reinterpret_cast<const char*>(line) - CAPACITY_BYTES, sizeof capacity);
     return capacity;
 }
 
