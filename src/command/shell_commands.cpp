@@ -264,17 +264,19 @@ int filterBuffer(int, int)
     }
     restoreName();
     undoSetSavedState(currentBuffer, savedText);
-    update(true); // the screen comes back now, so that it does not wipe the message below
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
-    else if (exit > 0) {
-        keepFailedOutput(output);
-        messageWrite("[Command failed with status %d]", exit);
-    } else
-        messageWrite("[Execution failed]");
     for (Window* w = firstWindow; w; w = w->next)
         if (w->buffer == currentBuffer)
             w->flags |= WINDOW_MODE;
+    // The screen comes back now, with the mode line as it stays, so that it
+    // does not wipe the message below.
+    update(true);
+    if (!read && exit > 0) {
+        keepFailedOutput(output);
+        messageWrite("[Command failed with status %d]", exit);
+    } else if (!read)
+        messageWrite("[Execution failed]");
     unlink(input.c_str());
     if (!output.empty())
         unlink(output.c_str());

@@ -54,8 +54,8 @@ namespace tovelin
 
 int editorInit(const char* firstBufferName)
 {
-    bindingsInit();
     installHooks();
+    bindingsInit();
     setSyntaxDirectories(syntaxDirectories());
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);

@@ -18,7 +18,10 @@ failures = []
 
 
 def run(work, prefix=(), preexec=None):
-    return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work, env=ENV,
+    # LeakSanitizer cannot work under strace and ends a sanitized editor with
+    # status 1, so that a save that ran to its end would look killed.
+    env = dict(ENV, ASAN_OPTIONS="detect_leaks=0") if prefix else ENV
+    return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work, env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60,
                           preexec_fn=preexec)
 
@@ -54,6 +57,8 @@ def killed_at_every_step(work):
                 if got != NEW:
                     failures.append("%s #%d: finished but the file is not the new text" % (call, when))
                 break  # the save ran to its end before this call came round
+        else:
+            failures.append("%s: no run up to #59 finished, so the kills never reached the end of the save" % call)
 
 
 def size_limit(work):
