@@ -172,6 +172,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
     char cryptKey[CRYPT_KEY_SIZE] = "";
     firstFileBuffer = nullptr;
     bool optionsEnded = false;
+    std::string standardInputName; // its buffer, read before the startup file set the global modes
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!optionsEnded && strcmp(arg, "--") == 0) {
@@ -182,6 +183,8 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             bool reading = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
+            if (b)
+                standardInputName = b->bufferName;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
@@ -270,6 +273,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
         options.startupRan = true;
     if (!options.startupRan)
         startupFile("");
+    // Standard input's buffer is made already read, so no first showing gives it
+    // the global modes as it gives them to the named files' buffers.
+    if (!standardInputName.empty())
+        if (Buffer* b = findBuffer(standardInputName.c_str(), false, 0))
+            b->modes |= globalModes;
     return TRUE;
 }
 

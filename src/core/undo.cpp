@@ -612,12 +612,18 @@ bool makeRoom(UndoLog& log, int64_t bytes)
     return allowTooLarge(log);
 }
 
-// Records in currentBuffer the change of `oldLength` characters at (line,
-// offset) into `added` characters ending at `end`.
-bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
-            int64_t endBreaks, int32_t endOffset)
+// Where a change of currentBuffer's line is kept: its log (null when nothing
+// is recorded), the line's number and the group. False when the user refused
+// a change too large to undo.
+struct Target {
+    UndoLog* log = nullptr;
+    int64_t number = 0;
+};
+
+bool prepare(Line* line, size_t oldLength, Target& t)
 {
     Buffer* b = currentBuffer;
+    t.log = nullptr;
     if (!recording(b))
         return true;
     UndoLog* log = logOf(b);
@@ -625,21 +631,43 @@ bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLeng
         return true;
     if (!makeRoom(*log, (int64_t)oldLength))
         return false;
-    int64_t number = numberOf(*log, b, line);
-    if (number < 0)
+    t.number = numberOf(*log, b, line);
+    if (t.number < 0)
         return true;
     Group* g = currentGroup(*log);
     if (!g)
         return true;
     if (g->state == log->savedState)
         g->state = u.nextState++;
+    t.log = log;
+    return true;
+}
+
+// Keeps a change prepared for: `oldLength` characters at `offset` of the
+// target's line became `added` characters ending `endBreaks` lines below, at
+// endOffset.
+bool keepAt(const Target& t, int32_t offset, const unsigned char* old, size_t oldLength,
+            int64_t added, int64_t endBreaks, int32_t endOffset)
+{
     try {
-        keep(*log, {{number, offset}, old, oldLength, added, {number + endBreaks, endOffset}});
+        keep(*t.log,
+             {{t.number, offset}, old, oldLength, added, {t.number + endBreaks, endOffset}});
     } catch (const std::bad_alloc&) {
-        log->broken = true;
-        return allowTooLarge(*log);
+        t.log->broken = true;
+        return allowTooLarge(*t.log);
     }
     return true;
+}
+
+// Records in currentBuffer the change of `oldLength` characters at (line,
+// offset) into `added` characters ending at `end`.
+bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
+            int64_t endBreaks, int32_t endOffset)
+{
+    Target t;
+    if (!prepare(line, oldLength, t))
+        return false;
+    return !t.log || keepAt(t, offset, old, oldLength, added, endBreaks, endOffset);
 }
 
 } // namespace
@@ -706,9 +734,34 @@ bool undoRecordDeleteBreak(Line* at)
     return record(at, at->used, &lineBreak, 1, 0, 0, at->used);
 }
 
-bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old, int32_t length)
+bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
+                         const unsigned char* fresh, int32_t length)
 {
-    return record(at, offset, old, (size_t)length, length, 0, offset + length);
+    // Only the runs that differ are kept: a replacement spliced over a line's
+    // span of matches leaves the text between them as it was. Runs closer
+    // than a record's own cost stay one.
+    constexpr int32_t JOIN_GAP = 8;
+    Target t;
+    if (!prepare(at, (size_t)length, t))
+        return false;
+    if (!t.log)
+        return true;
+    for (int32_t i = 0; i < length;) {
+        if (old[i] == fresh[i]) {
+            ++i;
+            continue;
+        }
+        int32_t start = i;
+        int32_t end = i + 1; // just after the last differing byte of the run
+        for (i = end; i < length && i - end < JOIN_GAP; ++i)
+            if (old[i] != fresh[i])
+                end = i + 1;
+        if (!keepAt(t, offset + start, old + start, (size_t)(end - start), end - start, 0,
+                    offset + end))
+            return false;
+        i = end;
+    }
+    return true;
 }
 
 bool undoRecordRemoveLine(Line* at)

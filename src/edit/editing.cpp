@@ -18,6 +18,7 @@
 #include "input/keys.h"
 #include "input/loop.h"
 #include "input/prompt.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -283,11 +284,11 @@ int bufferPosition(int, int)
         if (line == w->dotLine) {
             passed = true;
             linesBefore = lines;
-            charsBefore = chars + w->dotOffset;
+            charsBefore = chars + characterCount(line->text, w->dotOffset);
             c = charAtDot();
         }
         ++lines;
-        chars += line->used + 1;
+        chars += characterCount(line->text, line->used) + 1;
     }
     if (!passed) {
         linesBefore = lines;
@@ -389,7 +390,13 @@ static int repeatString(const char* prompt, int n, int (*put)(const char*))
         return status;
     if (n < 0)
         n = -n;
+    // Thousands of a long string take a while: the abort key stops them,
+    // leaving the copies already made.
     while (n-- > 0) {
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         status = put(text);
         if (status != TRUE)
             return status;
