@@ -123,9 +123,11 @@ def test_filter_sorts_the_buffer():
         pane.keys("C-x", "#")
         pane.type("sort")
         pane.keys("Enter")
-        rows = pane.wait_for(lambda rows: rows[:4] == ["", "apple", "fig", "pear"],
-                             what="the sorted buffer")
-        assert rows[MODE_LINE].startswith("=*=="), rows[MODE_LINE]
+        # The text rows are painted before the mode line, so a capture can fall
+        # between them: wait for both, the sorted text and the changed flag.
+        pane.wait_for(lambda rows: rows[:4] == ["", "apple", "fig", "pear"]
+                      and rows[MODE_LINE].startswith("=*=="),
+                      what="the sorted buffer, marked changed on the mode line")
 
 
 if __name__ == "__main__":
