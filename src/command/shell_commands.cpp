@@ -22,6 +22,7 @@
 #include "macro/findfile.h"
 #include "macro/values.h"
 #include "terminal/dirsearch.h"
+#include "terminal/interrupt.h"
 #include "terminal/subprocess.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
@@ -256,9 +257,14 @@ int filterBuffer(int, int)
     // back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
     int64_t savedText = undoSavedState(currentBuffer); // the output is not the buffer's file
+    bool aborted = false;
     if (exit == 0) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
-        read = readIntoBuffer(output.c_str(), false) == TRUE;
+        int got = readIntoBuffer(output.c_str(), false);
+        read = got == TRUE;
+        aborted = got == ABORT;
+        // The abort key stops the reading of the output, never the putting back of the text.
+        InterruptPause pause;
         if (!read && readIntoBuffer(input.c_str(), false) == TRUE)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
@@ -272,7 +278,9 @@ int filterBuffer(int, int)
     // The screen comes back now, with the mode line as it stays, so that it
     // does not wipe the message below.
     update(true);
-    if (!read && exit > 0) {
+    if (!read && aborted)
+        messageWrite("[Aborted]");
+    else if (!read && exit > 0) {
         keepFailedOutput(output);
         messageWrite("[Command failed with status %d]", exit);
     } else if (!read)
@@ -280,7 +288,7 @@ int filterBuffer(int, int)
     unlink(input.c_str());
     if (!output.empty())
         unlink(output.c_str());
-    return read ? TRUE : FALSE; // a filter that failed stops a macro like any failure
+    return read ? TRUE : aborted ? ABORT : FALSE; // a failed filter stops a macro like any failure
 }
 
 int showFiles(int, int)
