@@ -286,6 +286,36 @@ TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
 }
 
+// Windows on places of a buffer far apart keep their states: looking at one
+// place does not drop what was known of another, up to the number of places kept.
+TEST_F(SyntaxStateTest, PlacesFarApartKeepTheirStates)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += i == 1500 ? "/* open\n" : "x\n";
+    setText(text);
+    const BufferSyntax& s = syntaxState.buffers[currentBuffer];
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(100)), 0);
+    EXPECT_TRUE(s.index.count(lineAt(1550))) << "the first place was forgotten";
+    for (int at : {2200, 2600, 2990}) // a fifth place gives up the one looked at longest ago
+        syntaxStateAt(currentBuffer, lineAt(at));
+    EXPECT_FALSE(s.index.count(lineAt(1550)));
+    EXPECT_TRUE(s.index.count(lineAt(50)));
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 1);
+
+    // A change in one place forgets only the states below it in that place, and a
+    // place reached from above takes in the one it runs into.
+    moveDot(1500, 0);
+    lineDelete(1, false); // "* open"
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 0);
+    EXPECT_TRUE(s.index.count(lineAt(2900)));
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2000)), 0);
+    lineInsert(1, '/');
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1700)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1799)), 1);
+}
+
 // The look of the first cells of a screen row: '.' plain, 'c' a comment, 'k' a keyword.
 std::string rowLooks(int row, size_t width)
 {
