@@ -7,6 +7,7 @@
 #include "display/message.h"
 #include "edit/undo_commands.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "file/lock.h"
 #include "file/save_files.h"
 #include "input/bindings.h"
@@ -73,6 +74,9 @@ void installHooks()
         messageWrite(text);
     };
     askUndoTooLarge = askChangeTooLarge;
+    journalChange = journalRecordChange;
+    journalDiscarded = journalDiscard;
+    leavingEditor = journalExit;
     runMacroBinding = runMacroBuffer;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;

@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "input/input.h"
 #include "input/loop.h"
 #include "input/prompt.h"
@@ -264,6 +265,8 @@ int filterBuffer(int, int)
     }
     restoreName();
     undoSetSavedState(currentBuffer, savedText);
+    if (read)
+        journalTextReplaced(currentBuffer);
     update(true); // the screen comes back now, so that it does not wipe the message below
     if (read)
         currentBuffer->flags |= BUFFER_CHANGED;

@@ -30,6 +30,18 @@ extern void (*reportMessage)(const char* text, bool force);
 // A change refused in a VIEW buffer or in restricted mode: beeps and says why.
 extern void (*reportRefusal)(const char* text);
 
+// Journals: a change about to be made to b's text, at line (1 for the first,
+// lines hidden by narrowing counted) and offset: `removed` characters taken
+// out and the characters of `added` put in (AddedText in core/undo.h).
+struct AddedText;
+extern void (*journalChange)(Buffer* b, int64_t line, int32_t offset, int64_t removed,
+                             const AddedText& added, int64_t addedLength);
+
+// Journals: b's text is thrown away, so is its journal.
+extern void (*journalDiscarded)(Buffer* b);
+// Leaving: the user left cleanly (exit-tovel), so no journal is kept.
+extern void (*leavingEditor)();
+
 // Undo: asks whether a change too large for the undo history may go ahead
 // (TRUE), in which case the history is dropped.
 extern int (*askUndoTooLarge)();

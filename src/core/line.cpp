@@ -325,7 +325,7 @@ static int insertRun(int32_t n, int c, const char* s)
             return FALSE;
         }
         // At the end the characters come with a line break of their own.
-        if (!undoRecordInsert(old, 0, (int64_t)n + 1, 1, 0))
+        if (!undoRecordInsert(old, 0, (int64_t)n + 1, 1, 0, {s, c, true}))
             return FALSE;
         flagChange(WINDOW_EDIT);
         Line* line = allocate(roundUp(n), n);
@@ -347,7 +347,7 @@ static int insertRun(int32_t n, int c, const char* s)
 
     if (old->used > INT32_MAX - n)
         return FALSE;
-    if (!undoRecordInsert(old, d, n, 0, d + n))
+    if (!undoRecordInsert(old, d, n, 0, d + n, {s, c, false}))
         return FALSE;
     flagChange(WINDOW_EDIT);
     Line* line = old;
@@ -400,7 +400,7 @@ int lineInsertLine(const char* s, int32_t n)
     if (changeRefused())
         return FALSE;
     Line* before = currentWindow->dotLine;
-    if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0))
+    if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0, {s, 0, true}))
         return FALSE;
     flagChange(WINDOW_HARD);
     Line* line = lineAlloc(n);
@@ -434,7 +434,7 @@ static int overwrite(Line* line, int32_t offset, const unsigned char* s, int32_t
         return FALSE;
     if (n <= 0 || memcmp(line->text + offset, s, (size_t)n) == 0)
         return TRUE;
-    if (!undoRecordOverwrite(line, offset, line->text + offset, n))
+    if (!undoRecordOverwrite(line, offset, line->text + offset, s, n))
         return FALSE;
     flagChange(flag);
     memcpy(line->text + offset, s, (size_t)n);
@@ -549,7 +549,7 @@ int lineNewline()
         return FALSE;
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
-    if (!undoRecordInsert(line, d, 1, 1, 0))
+    if (!undoRecordInsert(line, d, 1, 1, 0, {"", 0, true}))
         return FALSE;
     flagChange(WINDOW_HARD);
     Line* upper = lineAlloc(d);

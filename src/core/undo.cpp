@@ -614,19 +614,25 @@ bool makeRoom(UndoLog& log, int64_t bytes)
 
 // Records in currentBuffer the change of `oldLength` characters at (line,
 // offset) into `added` characters ending at `end`.
+const AddedText NOTHING_ADDED = {nullptr, 0, false};
+
 bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
-            int64_t endBreaks, int32_t endOffset)
+            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED)
 {
     Buffer* b = currentBuffer;
-    if (!recording(b))
+    if (!recording(b) && !journalChange)
         return true;
     UndoLog* log = logOf(b);
     if (!log)
         return true;
-    if (!makeRoom(*log, (int64_t)oldLength))
+    if (recording(b) && !makeRoom(*log, (int64_t)oldLength))
         return false;
     int64_t number = numberOf(*log, b, line);
     if (number < 0)
+        return true;
+    if (journalChange)
+        journalChange(b, number, offset, (int64_t)oldLength, text, added);
+    if (!recording(b))
         return true;
     Group* g = currentGroup(*log);
     if (!g)
@@ -690,9 +696,10 @@ bool undoRoom(int64_t bytes)
     return !log || makeRoom(*log, bytes);
 }
 
-bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset)
+bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
+                      AddedText added)
 {
-    return record(at, offset, nullptr, 0, length, breaks, endOffset);
+    return record(at, offset, nullptr, 0, length, breaks, endOffset, added);
 }
 
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length)
@@ -706,15 +713,17 @@ bool undoRecordDeleteBreak(Line* at)
     return record(at, at->used, &lineBreak, 1, 0, 0, at->used);
 }
 
-bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old, int32_t length)
+bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
+                         const unsigned char* fresh, int32_t length)
 {
-    return record(at, offset, old, (size_t)length, length, 0, offset + length);
+    return record(at, offset, old, (size_t)length, length, 0, offset + length,
+                  {reinterpret_cast<const char*>(fresh), 0, false});
 }
 
 bool undoRecordRemoveLine(Line* at)
 {
     Buffer* b = currentBuffer;
-    if (!recording(b))
+    if (!recording(b) && !journalChange)
         return true;
     std::string text(reinterpret_cast<const char*>(at->text), (size_t)at->used);
     text += '\n';
@@ -835,11 +844,21 @@ void undoLinesInserted(Buffer* b, Line* first, Line* last)
     currentBuffer = b;
     if (b->undo)
         b->undo->knownLine = nullptr;
-    if (recording(b))
+    if (recording(b) || journalChange)
         if (UndoLog* log = logOf(b)) {
             int64_t number = numberOf(*log, b, first);
             log->knownLine = nullptr;
-            if (number > 0)
+            if (number > 0 && journalChange) {
+                std::string text;
+                for (Line* l = first;; l = l->next) {
+                    text.append(reinterpret_cast<const char*>(l->text), (size_t)l->used);
+                    text += '\n';
+                    if (l == last)
+                        break;
+                }
+                journalChange(b, number, 0, 0, {text.data(), 0, false}, length);
+            }
+            if (number > 0 && recording(b))
                 if (Group* g = currentGroup(*log)) {
                     if (g->state == log->savedState)
                         g->state = u.nextState++;
@@ -1079,6 +1098,14 @@ UndoOutcome undoStep(bool redo)
     log->walkNext = taken;
     log->walkEnd = log->lastSeq();
     return outcome;
+}
+
+bool undoApplyChange(int64_t line, int32_t offset, int64_t removed, const char* added,
+                     size_t addedLength)
+{
+    UndoLog* log = logOf(currentBuffer);
+    return log && moveDot(*log, {line, offset}) && removeCharacters(removed) &&
+           insertText(reinterpret_cast<const unsigned char*>(added), addedLength);
 }
 
 bool undoAtSavedText()

@@ -4,6 +4,7 @@
 // command ends. Undo and redo are themselves changes, so no state is lost.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -46,10 +47,19 @@ bool undoRoom(int64_t bytes);
 
 // Called by the line primitives just before they change currentBuffer's text.
 // A refused record (false) means the change must not be made.
-bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset);
+// The text an insertion puts in: `text`, or `length` copies of `fill`,
+// followed by a line break when `lineBreak` (length counts it).
+struct AddedText {
+    const char* text;
+    int fill;
+    bool lineBreak;
+};
+bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
+                      AddedText added);
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length);
 bool undoRecordDeleteBreak(Line* at); // the line break after at's text
-bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old, int32_t length);
+bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
+                         const unsigned char* fresh, int32_t length);
 bool undoRecordRemoveLine(Line* at); // at's text and its line break
 
 // What the primitives tell the history of lines entering and leaving the ring.
@@ -86,6 +96,12 @@ enum class UndoOutcome { DONE, NOTHING, OUTSIDE_NARROWING, FAILED };
 // Undoes (or redoes) one step of currentBuffer's history at its place, leaving
 // dot where the change was. A step that cannot be made whole is taken back.
 UndoOutcome undoStep(bool redo);
+// Makes a change to currentBuffer's text as a journal describes it: at line
+// (1 for the first) and offset, `removed` characters out and `added` in.
+// False when that place or those characters are not in the text.
+bool undoApplyChange(int64_t line, int32_t offset, int64_t removed, const char* added,
+                     size_t addedLength);
+
 // Whether currentBuffer's text is the one last read or saved.
 bool undoAtSavedText();
 

@@ -13,6 +13,7 @@
 #include "display/message.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/journal.h"
 #include "file/lock.h"
 #include "file/save.h"
 #include "input/bindings.h"
@@ -190,6 +191,7 @@ int readIntoBuffer(const char* fileName, bool lock)
     }
     term.keyboardOpen();
     undoAfterRead(b);
+    journalDiscard(b); // the text is the file's now
 
     forEachWindow([&](Window* w) {
         if (w->buffer != b)
@@ -206,6 +208,11 @@ int readIntoBuffer(const char* fileName, bool lock)
     b->dotOffset = 0;
     if (ended == FILE_ABORTED)
         return ABORT;
+    if (opened != FILE_OK && opened != FILE_NOT_FOUND)
+        return FALSE;
+    // What a dead editor left unsaved of this file is offered now.
+    if (lock && ended == FILE_OK)
+        offerRecovery(b);
     if (opened != FILE_OK || ended == FILE_ERROR)
         return FALSE;
     return TRUE;

@@ -18,9 +18,14 @@ failures = []
 
 
 def run(work, prefix=(), preexec=None):
-    return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work, env=ENV,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60,
-                          preexec_fn=preexec)
+    # Each run keeps its journals apart: a killed run's journal is no question for the next.
+    state = tempfile.mkdtemp()
+    try:
+        return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work,
+                              env=dict(ENV, XDG_STATE_HOME=state), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec)
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
 
 
 def fresh(work):

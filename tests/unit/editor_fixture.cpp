@@ -1,5 +1,9 @@
 #include "editor_fixture.h"
 
+#include <stdlib.h>
+
+#include <string>
+
 #include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
@@ -11,6 +15,12 @@ namespace tovelin
 
 void EditorTest::SetUp()
 {
+    // Journals of the tests' changes go to a directory of this run, not the user's.
+    static std::string state = [] {
+        char path[] = "/tmp/tovelin-unit-state-XXXXXX";
+        return std::string(mkdtemp(path) ? path : "/nonexistent");
+    }();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     useHeadlessTerminal();
     headlessSetInput("");
     inputEndedHandler = nullptr;
