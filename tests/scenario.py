@@ -36,6 +36,8 @@ BLACK, the editor's own colours), R is a plain cell in reverse video; other
 letters are defined by legend lines (a failure shows cells that no letter
 describes as digits, each described):
   b=BLUE on BLACK            r=LRED on BLUE reverse
+  k=GREY on BLACK style 904  a text style of the highlighting: 0x100 and one of
+                             the 256 colours, 0x200 bold, 0x400 underline
 with the colour names of the editor's colour modes. A named row is checked
 whole: cells past the end of its mask must be plain; "ROW|" alone says the
 whole row is plain. Rows not named are not checked. As in keys, {X*N} is the
@@ -138,24 +140,25 @@ def compare_screen(expected_text, rows):
 
 COLOURS = ["BLACK", "RED", "GREEN", "YELLOW", "BLUE", "MAGENTA", "CYAN", "GREY",
            "GRAY", "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"]
-PLAIN = (7, 0, False)  # foreground, background, reverse video
+PLAIN = (7, 0, False, 0)  # foreground, background, reverse video, text style
 
 
 def describe(attributes):
-    foreground, background, reverse = attributes
-    return f"{COLOURS[foreground]} on {COLOURS[background]}" + (" reverse" if reverse else "")
+    foreground, background, reverse, style = attributes
+    return (f"{COLOURS[foreground]} on {COLOURS[background]}" + (" reverse" if reverse else "")
+            + (f" style {style}" if style else ""))
 
 
 def read_cells(path):
-    """The cursor (row, column) and each row's cells as (foreground, background, reverse)."""
+    """The cursor (row, column) and each row's cells as (foreground, background, reverse, style)."""
     cursor, rows = None, {}
     for line in read(path).splitlines():
         words = line.split()
         if words[0] == "cursor":
             cursor = (int(words[1]), int(words[2]))
         else:
-            row, _, count, foreground, background, reverse = map(int, words)
-            rows.setdefault(row, []).extend([(foreground, background, reverse == 1)] * count)
+            row, _, count, foreground, background, reverse, style = map(int, words)
+            rows.setdefault(row, []).extend([(foreground, background, reverse == 1, style)] * count)
     return cursor, rows
 
 
@@ -170,18 +173,19 @@ def compress_mask(mask):
 
 def parse_attributes(text):
     """The legend (letter to attributes) and the named rows with their masks."""
-    legend = {" ": PLAIN, "R": (7, 0, True)}
+    legend = {" ": PLAIN, "R": (7, 0, True, 0)}
     rows = []
     names = "|".join(COLOURS)
     for line in text.splitlines():
         named = re.fullmatch(r"(\d+)\|(.*)", line)
-        entry = re.fullmatch(rf"(\S)=({names}) on ({names})( reverse)?", line.strip(), re.I)
+        entry = re.fullmatch(rf"(\S)=({names}) on ({names})( reverse)?(?: style (\d+))?",
+                             line.strip(), re.I)
         if named:
             rows.append((int(named.group(1)), expand_mask(named.group(2)).rstrip(" ")))
         elif entry:
-            letter, foreground, background, reverse = entry.groups()
+            letter, foreground, background, reverse, style = entry.groups()
             legend[letter] = (COLOURS.index(foreground.upper()), COLOURS.index(background.upper()),
-                              bool(reverse))
+                              bool(reverse), int(style or 0))
         elif line.strip():
             raise ValueError(f"attributes: cannot read {line!r}")
     return legend, rows

@@ -8,7 +8,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenario  # noqa: E402
 
-PLAIN, REVERSE, BLUE_ON_RED = (7, 0, False), (7, 0, True), (4, 1, False)
+PLAIN, REVERSE, BLUE_ON_RED = (7, 0, False, 0), (7, 0, True, 0), (4, 1, False, 0)
+KEYWORD = (7, 0, False, 0x388)  # a text style: colour 136 in bold
 
 
 class KeysFile(unittest.TestCase):
@@ -26,15 +27,16 @@ class KeysFile(unittest.TestCase):
 
 
 class AttributesFile(unittest.TestCase):
-    # Row 0: "ab" reversed at columns 2-3 of 6; row 1: all blue on red.
-    cells = {0: [PLAIN, PLAIN, REVERSE, REVERSE, PLAIN, PLAIN], 1: [BLUE_ON_RED] * 6}
+    # Row 0: "ab" reversed at columns 2-3 of 6; row 1: all blue on red; row 2: a styled word.
+    cells = {0: [PLAIN, PLAIN, REVERSE, REVERSE, PLAIN, PLAIN], 1: [BLUE_ON_RED] * 6,
+             2: [KEYWORD] * 3 + [PLAIN] * 3}
 
     def problems(self, text):
         return scenario.compare_attributes(text, self.cells)
 
     def test_matching_masks_pass(self):
         for text in ["0|  RR\n", "0|  RR  \n", "0|  {R*2}\nb=BLUE on RED\n1|{b*6}\n",
-                     "b=blue on red\n1|bbbbbb\n"]:
+                     "b=blue on red\n1|bbbbbb\n", "k=GREY on BLACK style 904\n2|kkk\n"]:
             with self.subTest(text=text):
                 self.assertEqual(self.problems(text), [])
 
@@ -45,6 +47,7 @@ class AttributesFile(unittest.TestCase):
                      "1|{R*6}\n",            # colours are not reverse video
                      "b=BLUE on BLACK\n1|{b*6}\n",
                      "0|  RRRRRRR\n",        # longer than the row
+                     "2|\n",                 # a style is not plain
                      "7|\n"]:                # no such row
             with self.subTest(text=text):
                 self.assertNotEqual(self.problems(text), [])

@@ -219,6 +219,7 @@ const CommandEntry builtInCommands[] = {
     {"set-encryption-key", setEncryptionKey, 0, "set the key that enciphers the buffer's file"},
     {"set-fill-column", setFillColumn, 0, "set the fill column to n"},
     {"set-mark", setMark, 0, "set mark n at dot"},
+    {"set-syntax", setSyntax, 0, "choose the language that colours the buffer"},
     {"shell-command", shellCommand, RESTRICTED, "run a shell command line"},
     {"show-files", showFiles, RESTRICTED, "list the files of a directory"},
     {"shrink-window", shrinkWindow, 0, "take n rows from the current window"},

@@ -15,6 +15,7 @@
 #include "macro/exec.h"
 #include "macro/values.h"
 #include "mouse/mouse.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
 #include "view/popup.h"
@@ -78,6 +79,7 @@ void installHooks()
     journalDiscarded = journalDiscard;
     leavingEditor = journalExit;
     runMacroBinding = runMacroBuffer;
+    lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;
     showCompletionList = showList;
     releaseAllLocks = releaseFileLocks;

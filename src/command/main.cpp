@@ -17,8 +17,10 @@
 #include "core/utf8.h"
 #include "display/display.h"
 #include "input/loop.h"
+#include "syntax/highlight.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 
 using namespace tovelin;
 
@@ -132,8 +134,11 @@ int main(int argc, char** argv)
             requestExit(1);
     }
     if (!exitRequested) {
+        // Colours by default where the terminal has them; headless runs ask with $syntax.
+        syntaxEnabled = terminalColours > 0;
         processCommandLine(argc, argv, options);
         finishStartup(options);
+        showSyntaxErrors();
         editorLoop();
     }
     headlessWriteScreenFile();

@@ -43,6 +43,7 @@
 #include "search/pattern.h"
 #include "search/replace.h"
 #include "search/search.h"
+#include "syntax/highlight.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
@@ -56,6 +57,7 @@ int editorInit(const char* firstBufferName)
 {
     bindingsInit();
     installHooks();
+    setSyntaxDirectories(syntaxDirectories());
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
     screenListBuffer = findBuffer("[Screens]", true, BUFFER_INVISIBLE);
@@ -102,6 +104,7 @@ void editorTeardown()
     editingState = {};
     widthState = {};
     utf8State = {};
+    syntaxTeardown();
     mouseState = {};
     terminalSettings = {};
     variablesState = {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/check.h"
+#include "core/hooks.h"
 #include "core/width.h"
 
 namespace tovelin
@@ -163,6 +164,8 @@ int32_t lineOffsetAtColumn(const Line* line, int32_t column, bool highCaret, int
 
 void columnsChanged(const Line* line, int32_t from)
 {
+    if (lineTextListener)
+        lineTextListener(line, nullptr, false);
     for (LineColumns& e : cached) {
         if (e.line != line)
             continue;
@@ -177,6 +180,8 @@ void columnsChanged(const Line* line, int32_t from)
 
 void columnsMoved(const Line* from, const Line* to)
 {
+    if (lineTextListener)
+        lineTextListener(from, to, false);
     for (LineColumns& e : cached) {
         if (e.line == to)
             e.line = nullptr;
@@ -189,6 +194,8 @@ void columnsMoved(const Line* from, const Line* to)
 
 void columnsForgetAll()
 {
+    if (lineTextListener)
+        lineTextListener(nullptr, nullptr, false);
     for (LineColumns& e : cached) {
         e.line = nullptr;
         e.marks.clear();

@@ -68,6 +68,11 @@ extern int (*saveBuffersAfterHangup)();
 extern void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                               bool cursorOnMessageLine);
 
+// The line primitives and the column checkpoints: a line's text changed, or
+// its text moved to the record `to`, or its record was freed; a null line
+// stands for every line. The highlighting forgets what it knew below it.
+extern void (*lineTextListener)(const Line* line, const Line* to, bool freed);
+
 // The tty driver: whether a binding wants movements of the mouse with no
 // button held, so that the terminal must report every movement.
 extern bool (*mouseMovesBound)();

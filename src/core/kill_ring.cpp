@@ -1,5 +1,6 @@
 #include "core/kill_ring.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,38 @@ int killInsert(bool front, int c)
         k.frontSkip = KILL_CHUNK_SIZE;
     }
     k.firstChunk->text[--k.frontSkip] = (unsigned char)c;
+    return TRUE;
+}
+
+int killInsertText(bool front, const unsigned char* s, int32_t n)
+{
+    KillBuffer& k = killBuffers[killIndex];
+    while (n > 0) {
+        bool full = front ? k.frontSkip == 0 : k.lastUsed == KILL_CHUNK_SIZE;
+        if (full) {
+            // A character goes in the ordinary way, opening a new chunk.
+            int c = front ? s[n - 1] : s[0];
+            if (killInsert(front, c) != TRUE)
+                return FALSE;
+            if (front)
+                --n;
+            else
+                ++s, --n;
+            continue;
+        }
+        if (front) {
+            int32_t take = std::min<int32_t>(n, k.frontSkip);
+            k.frontSkip -= take;
+            memcpy(k.firstChunk->text + k.frontSkip, s + n - take, (size_t)take);
+            n -= take;
+        } else {
+            int32_t take = std::min<int32_t>(n, KILL_CHUNK_SIZE - k.lastUsed);
+            memcpy(k.lastChunk->text + k.lastUsed, s, (size_t)take);
+            k.lastUsed += take;
+            s += take;
+            n -= take;
+        }
+    }
     return TRUE;
 }
 

@@ -45,6 +45,8 @@ inline int32_t& yankedCount = killRingState.yankedCount;
 inline int& yankflag = killRingState.yankflag;
 
 int killInsert(bool front, int c);
+// n characters of s in their order, at the end or (front) before the rest.
+int killInsertText(bool front, const unsigned char* s, int32_t n);
 void killClear();
 void killStartNew();
 void killRingTeardown(); // frees every chunk

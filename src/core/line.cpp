@@ -144,6 +144,8 @@ Line* lineAllocPacked(int32_t length)
 void lineRelease(Line* line)
 {
     columnsChanged(line, 0);
+    if (lineTextListener)
+        lineTextListener(line, nullptr, true);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
         free(line);
@@ -627,10 +629,8 @@ static int deleteForward(int32_t n, bool kill)
         if (!undoRecordDelete(line, d, line->text + d, chunk))
             return FALSE;
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = 0; i < chunk; ++i)
-                if (killInsert(false, line->text[d + i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(false, line->text + d, chunk) != TRUE)
+            return FALSE;
         removeText(line, d, chunk);
         fixAfterRemoval(line, d, chunk);
         n -= chunk;
@@ -663,10 +663,8 @@ static int deleteBackward(int32_t n, bool kill)
         if (!undoRecordDelete(line, d - chunk, line->text + d - chunk, chunk))
             return FALSE;
         flagChange(WINDOW_EDIT);
-        if (kill)
-            for (int32_t i = d - 1; i >= d - chunk; --i)
-                if (killInsert(true, line->text[i]) != TRUE)
-                    return FALSE;
+        if (kill && killInsertText(true, line->text + d - chunk, chunk) != TRUE)
+            return FALSE;
         int32_t s = d - chunk;
         removeText(line, s, chunk);
         currentWindow->dotOffset = s;

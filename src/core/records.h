@@ -21,7 +21,9 @@ constexpr int CRYPT_KEY_SIZE = 128;
 using CommandFunction = int (*)(int f, int n);
 
 // One line of text; a buffer's lines form a ring through its header line.
-struct Line {
+// Lines read from files lie packed at 4-byte boundaries, so the record asks
+// no more alignment than that.
+struct __attribute__((packed, aligned(4))) Line {
     Line* next;
     Line* prev;
     int32_t allocated; // characters the text area can hold

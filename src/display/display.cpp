@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/columns.h"
 #include "core/key_macro.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "display/mode_line.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -26,8 +28,10 @@ static void freeImage(VideoRow*& image, int rows)
 {
     if (!image)
         return;
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < rows; ++r) {
         free(image[r].cells);
+        free(image[r].styles);
+    }
     free(image);
     image = nullptr;
 }
@@ -45,6 +49,12 @@ static VideoRow* allocateImage(int rows, int columns, bool physical)
             return nullptr;
         }
         std::fill(row.cells, row.cells + columns + 1, (Glyph)' ');
+        row.styles = static_cast<uint16_t*>(calloc((size_t)columns + 1, sizeof(uint16_t)));
+        if (!row.styles) {
+            free(row.cells);
+            freeImage(image, r);
+            return nullptr;
+        }
         row.flags = physical ? ROW_STALE : 0;
         row.drawnForeground = row.foreground = 7;
         row.drawnBackground = row.background = 0;
@@ -133,17 +143,23 @@ static void putGlyph(Glyph g, int width)
         return;
     }
     Glyph* cells = virtualScreen[virtualRow].cells;
+    uint16_t* styles = virtualScreen[virtualRow].styles;
     if (virtualColumn + width > term.columns) {
-        for (int32_t k = std::max(virtualColumn, (int32_t)0); k < term.columns; ++k)
+        for (int32_t k = std::max(virtualColumn, (int32_t)0); k < term.columns; ++k) {
             cells[k] = ' ';
+            styles[k] = 0;
+        }
         storeDollar(cells);
     } else if (virtualColumn < 0) {
-        for (int32_t k = 0; k < virtualColumn + width; ++k)
+        for (int32_t k = 0; k < virtualColumn + width; ++k) {
             cells[k] = ' ';
+            styles[k] = virtualStyle;
+        }
     } else {
-        cells[virtualColumn] = g;
-        for (int k = 1; k < width; ++k)
-            cells[virtualColumn + k] = GLYPH_TAIL;
+        for (int k = 0; k < width; ++k) {
+            cells[virtualColumn + k] = k == 0 ? g : GLYPH_TAIL;
+            styles[virtualColumn + k] = virtualStyle;
+        }
     }
     virtualColumn += width;
 }
@@ -232,8 +248,10 @@ void virtualPutText(const char* text, int32_t length)
 void virtualEraseToEnd()
 {
     if (virtualRow >= 0 && virtualRow < imageRows)
-        for (int32_t column = std::max(virtualColumn, 0); column < term.columns; ++column)
+        for (int32_t column = std::max(virtualColumn, 0); column < term.columns; ++column) {
             virtualScreen[virtualRow].cells[column] = ' ';
+            virtualScreen[virtualRow].styles[column] = 0;
+        }
     virtualColumn = term.columns;
 }
 
@@ -241,6 +259,9 @@ void virtualEraseToEnd()
 // window are skipped to the one reaching into it, and once a "$" stands in the
 // last column nothing further can change the row, so a long line costs no more
 // than the width.
+// The colours of the line being painted, from colourLine.
+static std::vector<SyntaxSpan> rowSpans;
+
 static void paintLine(const Line* line)
 {
     int32_t i = 0;
@@ -249,8 +270,27 @@ static void paintLine(const Line* line)
         i = lineOffsetAtColumn(line, -virtualColumn, disphigh != 0, &start);
         virtualColumn += start;
     }
-    while (i < line->used && virtualColumn <= term.columns)
+    size_t span = 0;
+    while (i < line->used && virtualColumn <= term.columns) {
+        while (span < rowSpans.size() && rowSpans[span].end <= i)
+            ++span;
+        bool inSpan = span < rowSpans.size() && rowSpans[span].start <= i;
+        virtualStyle = inSpan ? (uint16_t)(rowSpans[span].style + 1) : 0;
         i += virtualPutCharacter(line->text, line->used, i);
+    }
+    virtualStyle = 0;
+}
+
+// Colours a line of a buffer into rowSpans; returns the region state at its
+// end, or -1 when the buffer is shown without colours.
+static int colourLine(const Buffer* b, const Line* line)
+{
+    rowSpans.clear();
+    const Language* language = bufferLanguage(b);
+    if (!language || line == b->headerLine)
+        return -1;
+    uint16_t state = syntaxStateAt(b, line);
+    return highlightLine(*language, line->text, line->used, state, rowSpans);
 }
 
 int32_t displayColumn(const Line* line, int32_t offset)
@@ -268,12 +308,14 @@ static VideoRow* virtualRowAt(int row)
     return row >= 0 && row < imageRows ? &virtualScreen[row] : nullptr;
 }
 
-// Paints line (or nothing for the header line) on a window's row, unshifted.
-static void paintWindowRow(const Window* w, int row, const Line* line)
+// Paints line (or nothing for the header line) on a window's row, unshifted,
+// in the colours of its buffer's language; returns colourLine's state.
+static int paintWindowRow(const Window* w, int row, const Line* line)
 {
     VideoRow* v = virtualRowAt(row);
     if (!v)
-        return;
+        return -1;
+    int state = colourLine(w->buffer, line);
     v->flags |= ROW_CHANGED;
     tabOffset = w->firstColumn;
     virtualMove(row, -w->firstColumn);
@@ -283,6 +325,7 @@ static void paintWindowRow(const Window* w, int row, const Line* line)
     v->background = w->background;
     virtualEraseToEnd();
     tabOffset = 0;
+    return state;
 }
 
 static void updateWindowRows(Window* w)
@@ -294,7 +337,9 @@ static void updateWindowRows(Window* w)
             v->highlightStart = HIGHLIGHT_NONE;
             v->highlightEnd = 0;
         }
-        paintWindowRow(w, w->topRow + i, line);
+        int state = paintWindowRow(w, w->topRow + i, line);
+        if (state >= 0)
+            syntaxNoteState(w->buffer, line->next, (uint16_t)state);
         if (line != w->buffer->headerLine)
             line = line->next;
     }
@@ -312,7 +357,15 @@ static void updateDotRow(Window* w)
         }
         line = line->next;
     }
-    paintWindowRow(w, w->topRow + i, line);
+    // A change that opens or closes a region recolours the rows below.
+    int state = paintWindowRow(w, w->topRow + i, line);
+    if (state < 0)
+        return;
+    if (!syntaxNextStateHolds(w->buffer, line, (uint16_t)state)) {
+        updateWindowRows(w);
+        return;
+    }
+    syntaxNoteState(w->buffer, line->next, (uint16_t)state);
 }
 
 // ---- choosing the top line
@@ -407,6 +460,7 @@ static void updateExtendedRow()
         lineShift -= term.shiftStep;
     tabOffset = lineShift + w->firstColumn;
     virtualMove(dotRow, -tabOffset);
+    colourLine(w->buffer, w->dotLine);
     paintLine(w->dotLine);
     virtualEraseToEnd();
     tabOffset = 0;
@@ -575,6 +629,7 @@ static void redrawAll()
         p.highlightStart = HIGHLIGHT_NONE;
         p.highlightEnd = 0;
         std::fill(p.cells, p.cells + term.columns, (Glyph)' ');
+        std::fill(p.styles, p.styles + term.columns, (uint16_t)0);
         p.flags &= (uint16_t)~ROW_STALE;
     }
     cursorRow = cursorColumn = 1000; // after a full redraw the terminal's cursor is unknown
@@ -588,6 +643,21 @@ static void redrawAll()
 static bool reverseAt(const VideoRow& p, int column)
 {
     return p.highlightStart <= column && column < p.highlightEnd;
+}
+
+// Asks the terminal for the look of a cell style (0: the row's own colours).
+static void setTerminalStyle(uint16_t style)
+{
+    if (!terminalSetStyle)
+        return;
+    if (style == 0 || style > syntaxStyles.size()) {
+        terminalSetStyle(0);
+        return;
+    }
+    const SyntaxStyle& s = syntaxStyles[style - 1u];
+    terminalSetStyle((s.colour >= 0 ? STYLE_COLOUR | s.colour : 0) |
+                     (s.background >= 0 ? STYLE_BACKGROUND | s.background << 16 : 0) |
+                     (s.bold ? STYLE_BOLD : 0) | (s.underline ? STYLE_UNDERLINE : 0));
 }
 
 static bool isTail(Glyph g)
@@ -605,13 +675,14 @@ static void updateRow(int row)
     int from = 0;
     int to = columns;
     bool eraseAllowed = false;
+    auto same = [&](int k) { return v.cells[k] == p.cells[k] && v.styles[k] == p.styles[k]; };
     if (!stale) {
-        while (from < columns && v.cells[from] == p.cells[from])
+        while (from < columns && same(from))
             ++from;
         eraseAllowed = true;
-        while (to >= from && to > 0 && v.cells[to - 1] == p.cells[to - 1]) {
+        while (to >= from && to > 0 && same(to - 1)) {
             --to;
-            if (v.cells[to] != ' ')
+            if (v.cells[to] != ' ' || v.styles[to] != 0)
                 eraseAllowed = false;
         }
     }
@@ -650,7 +721,7 @@ static void updateRow(int row)
 
     int last = to;
     if (eraseAllowed) {
-        while (last > from && v.cells[last - 1] == ' ')
+        while (last > from && v.cells[last - 1] == ' ' && v.styles[last - 1] == 0)
             --last;
         if (to - last <= 3)
             last = to;
@@ -662,9 +733,11 @@ static void updateRow(int row)
 
     placeCursor(row, from);
     bool reverse = false;
+    uint16_t style = 0;
     for (int k = from; k < last; ++k) {
         Glyph g = v.cells[k];
         p.cells[k] = g;
+        p.styles[k] = v.styles[k];
         ++cursorColumn;
         if (isTail(g))
             continue; // the terminal has moved past it with the character before
@@ -673,8 +746,14 @@ static void updateRow(int row)
             term.setReverse(wanted);
             reverse = wanted;
         }
+        if (v.styles[k] != style) {
+            style = v.styles[k];
+            setTerminalStyle(style);
+        }
         term.putChar((int)(g & ~GLYPH_MARKED));
     }
+    if (style)
+        setTerminalStyle(0);
     if (last < to) {
         if (reverse) {
             term.setReverse(0);
@@ -682,6 +761,7 @@ static void updateRow(int row)
         }
         term.eraseToEndOfLine();
         std::copy(v.cells + last, v.cells + to, p.cells + last);
+        std::copy(v.styles + last, v.styles + to, p.styles + last);
     }
     v.flags &= (uint16_t)~ROW_CHANGED;
     p.flags &= (uint16_t)~ROW_STALE;

@@ -31,6 +31,7 @@ struct VideoRow {
     int16_t highlightStart; // first reverse-video column, HIGHLIGHT_NONE when none
     int16_t highlightEnd;   // column after the last reverse-video one
     Glyph* cells;           // maxColumns + 1 of them
+    uint16_t* styles;       // per cell: 0 plain, else 1 + its index in syntaxStyles
 };
 
 // The display's editor-wide state: the screen images, where painting stands, the settings.
@@ -47,8 +48,9 @@ struct DisplayState {
     int32_t virtualColumn = 0;
     int32_t dotRow = 0; // dot's screen row and column (relative to firstColumn)
     int32_t dotColumn = 0;
-    int32_t lineShift = 0; // columns dot's extended row is shifted left
-    int32_t tabOffset = 0; // line column where painting starts, for tab stops
+    int32_t lineShift = 0;     // columns dot's extended row is shifted left
+    int32_t tabOffset = 0;     // line column where painting starts, for tab stops
+    uint16_t virtualStyle = 0; // the style virtualPut gives the cells it paints
     bool operator==(const DisplayState&) const = default;
 };
 extern DisplayState displayState;
@@ -82,6 +84,7 @@ inline int32_t& dotRow = displayState.dotRow;
 inline int32_t& dotColumn = displayState.dotColumn;
 inline int32_t& lineShift = displayState.lineShift;
 inline int32_t& tabOffset = displayState.tabOffset;
+inline uint16_t& virtualStyle = displayState.virtualStyle;
 
 // Settings the macro language exposes, with their initial values ($modeflag
 // lives with the windows, whose layout it changes).

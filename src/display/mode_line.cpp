@@ -9,6 +9,7 @@
 #include "core/line.h"
 #include "core/width.h"
 #include "display/display.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -89,6 +90,8 @@ void paintModeLine(Window* w)
         int32_t column = lineColumn(w->dotLine, w->dotOffset, disphigh != 0);
         text += "L:" + std::to_string(dotLineNumber(w)) + " C:" + std::to_string(column) + " ";
     }
+    if (const Language* language = bufferLanguage(b))
+        text += "[" + language->name + "] ";
     text += "(";
     bool any = false;
     for (int m = 0; m < MODE_COUNT; ++m)

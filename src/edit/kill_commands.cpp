@@ -55,10 +55,11 @@ static int32_t insertRun(const KillBuffer& k, KillPlace& p)
     int32_t length = 0;
     for (KillPlace scan = p; settle(k, scan) && scan.chunk->text[scan.index] != '\r';) {
         int end = chunkEnd(k, scan.chunk);
-        while (scan.index < end && scan.chunk->text[scan.index] != '\r') {
-            ++scan.index;
-            ++length;
-        }
+        const unsigned char* text = scan.chunk->text;
+        const void* lineEnd = memchr(text + scan.index, '\r', (size_t)(end - scan.index));
+        int stop = lineEnd ? (int)(static_cast<const unsigned char*>(lineEnd) - text) : end;
+        length += stop - scan.index;
+        scan.index = stop;
     }
     std::string run;
     run.reserve((size_t)length);

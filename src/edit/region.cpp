@@ -1,5 +1,6 @@
 #include "edit/region.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -157,13 +158,20 @@ int copyRegion(int, int)
     if (status != TRUE)
         return status;
     killPrepare();
-    status = TRUE;
-    walkRegion(region, [&](const Line* line, int32_t offset) {
-        status = killInsert(false, regionChar(line, offset));
-        return status == TRUE;
-    });
-    if (status != TRUE)
-        return status;
+    // A line's part of the region at a time, then its line end.
+    const Line* line = region.startLine;
+    int32_t offset = region.startOffset;
+    for (int32_t left = region.size; left > 0; line = line->next, offset = 0) {
+        int32_t run = std::min(left, line->used - offset);
+        if (killInsertText(false, line->text + offset, run) != TRUE)
+            return FALSE;
+        left -= run;
+        if (left > 0) {
+            if (killInsert(false, '\r') != TRUE)
+                return FALSE;
+            --left;
+        }
+    }
     messageWrite("[region copied]");
     killToClipboard();
     return TRUE;

@@ -82,6 +82,35 @@ static std::vector<std::string> dataDirectories()
     return directories;
 }
 
+std::vector<std::string> syntaxDirectories()
+{
+    std::vector<std::string> list;
+    std::vector<std::string> data = dataDirectories();
+    for (auto d = data.rbegin(); d != data.rend(); ++d)
+        list.push_back(*d + "/syntax");
+    if (const char* dpath = getenv("DPATH")) {
+        std::vector<std::string> entries;
+        std::string all = dpath;
+        for (size_t start = 0;;) {
+            size_t end = all.find(':', start);
+            std::string entry = all.substr(start, end - start);
+            if (!entry.empty())
+                entries.push_back(entry + "/syntax");
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        list.insert(list.end(), entries.rbegin(), entries.rend());
+    }
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    if (config && *config)
+        list.push_back(std::string(config) + "/tovelin/syntax");
+    else if (home && *home)
+        list.push_back(std::string(home) + "/.config/tovelin/syntax");
+    return list;
+}
+
 const char* findFile(const char* name, bool homeFirst, bool currentDirectory)
 {
     if (strchr(name, '/')) {

@@ -3,6 +3,9 @@
 // file. Reading and writing text files is the file layer's.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tovelin
 {
 
@@ -11,6 +14,11 @@ namespace tovelin
 // told not to), each directory of $DPATH, then the data directories. The text
 // stays valid until the next search.
 const char* findFile(const char* name, bool homeFirst, bool currentDirectory = true);
+
+// The directories that may hold highlighting rules, lowest precedence first:
+// "syntax" in each data directory, in each directory of $DPATH, then
+// ~/.config/tovelin/syntax ($XDG_CONFIG_HOME/tovelin/syntax when that is set).
+std::vector<std::string> syntaxDirectories();
 
 // Runs the startup file "tovel.rc" (empty name) or a command file (".cmd" is
 // added to a name without "."); TRUE when there is no such file. The default

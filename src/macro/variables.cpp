@@ -34,7 +34,9 @@
 #include "mouse/mouse.h"
 #include "search/pattern.h"
 #include "search/replace.h"
+#include "syntax/highlight.h"
 #include "terminal/terminal.h"
+#include "view/buffer_commands.h"
 #include "view/popup.h"
 #include "view/screen.h"
 #include "view/window.h"
@@ -392,6 +394,13 @@ int setDeskcolor(const char* value)
     return TRUE;
 }
 
+// Colours on or off: the rules are read when first wanted, and every window repainted.
+static void syntaxChanged()
+{
+    showSyntaxErrors();
+    markAllWindows();
+}
+
 // Widths and character boundaries follow the new encoding from the next measure on.
 static void textEncodingChanged()
 {
@@ -617,6 +626,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("sscroll", sscroll),
     computedRow("status", readStatus, setStatus),
     keyRow("sterm", sterm),
+    truthRow("syntax", syntaxEnabled, syntaxChanged),
     computedRow("target", readTarget, setTarget),
     computedRow("time", readTime, nullptr),
     truthRow("timeflag", timeflag, markModeLines),

@@ -25,11 +25,13 @@ std::string headlessClipboard;
 namespace
 {
 
-// How a cell is shown: colours as the editor numbers them, and reverse video.
+// How a cell is shown: colours as the editor numbers them, reverse video, and
+// the style of its text (STYLE_COLOUR, STYLE_BOLD, STYLE_UNDERLINE).
 struct Attributes {
     bool reverse = false;
     int foreground = 7;
     int background = 0;
+    int style = 0;
     bool operator==(const Attributes&) const = default;
 };
 
@@ -46,7 +48,7 @@ Attributes pen; // what the next character is written with
 // Blanks as erasing the page leaves them, in the editor's own colours.
 Cell plainBlank()
 {
-    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15}};
+    return Cell{(Glyph)' ', Attributes{false, globalForeground & 15, globalBackground & 15, 0}};
 }
 
 KeyDecoder decoder;
@@ -233,6 +235,11 @@ void headlessSetBackground(int colour)
     pen.background = colour & 15;
 }
 
+void headlessSetStyle(int style)
+{
+    pen.style = style;
+}
+
 bool headlessTypeahead()
 {
     if (inputPosition < input.size() || !decoder.pending.empty())
@@ -292,6 +299,7 @@ void useHeadlessTerminal()
     term.setForeground = headlessSetForeground;
     term.setBackground = headlessSetBackground;
     terminalTypeahead = headlessTypeahead;
+    terminalSetStyle = headlessSetStyle;
     terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     terminalSetClipboard = headlessSetClipboard;
@@ -339,7 +347,7 @@ static FILE* openNamedFile(const char* variable)
 
 // The cursor, then each row as runs of cells that look alike, covering the row:
 //   cursor ROW COLUMN
-//   ROW FIRST COUNT FOREGROUND BACKGROUND REVERSE
+//   ROW FIRST COUNT FOREGROUND BACKGROUND REVERSE STYLE
 static void writeCells(FILE* out)
 {
     fprintf(out, "cursor %d %d\n", outRow, outColumn);
@@ -351,8 +359,8 @@ static void writeCells(FILE* out)
             size_t next = first + 1;
             while (next < row.size() && row[next].attributes == a)
                 ++next;
-            fprintf(out, "%zu %zu %zu %d %d %d\n", r, first, next - first, a.foreground,
-                    a.background, a.reverse ? 1 : 0);
+            fprintf(out, "%zu %zu %zu %d %d %d %d\n", r, first, next - first, a.foreground,
+                    a.background, a.reverse ? 1 : 0, a.style);
             first = next;
         }
     }

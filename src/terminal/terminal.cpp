@@ -17,6 +17,8 @@ Terminal term = {101, 101, 80, 80, 0, 0, 8, 64, 100};
 bool (*terminalTypeahead)() = nullptr;
 bool (*terminalAbortPending)(int byte) = nullptr;
 void (*terminalSetPalette)(const char* value) = nullptr;
+void (*terminalSetStyle)(int style) = nullptr;
+int terminalColours = 0;
 void (*terminalSetClipboard)(const std::string& text) = nullptr;
 
 int reverseAvailable = 0;

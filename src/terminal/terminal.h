@@ -43,6 +43,18 @@ struct Terminal {
 
 extern Terminal term;
 
+// The look of text cells beyond the row's colours: STYLE_COLOUR with one of
+// the 256 colours in the low byte, STYLE_BACKGROUND with one in bits 16 to
+// 23, and bold and underline; 0 for plain.
+enum : int {
+    STYLE_COLOUR = 0x100,
+    STYLE_BOLD = 0x200,
+    STYLE_UNDERLINE = 0x400,
+    STYLE_BACKGROUND = 0x800,
+};
+extern void (*terminalSetStyle)(int style);
+extern int terminalColours; // colours the terminal shows: 0 (monochrome), 8, 16 or 256
+
 // Driver entries outside the record: the typeahead test and the palette.
 extern bool (*terminalTypeahead)();
 // Reads what has arrived without waiting; true when `byte` (the abort key) is

@@ -44,6 +44,8 @@ struct Capabilities {
     std::string plain;         // sgr0
     std::string reverse;       // rev
     std::string bold;
+    std::string underline;    // smul
+    std::string setaf, setab; // with their parameter, for the 256 colours
     std::string bell;
     std::string keypadOn, keypadOff;
     std::string alternateOn, alternateOff;
@@ -84,10 +86,11 @@ struct Attributes {
     bool reverse;
     int foreground;
     int background;
+    int style; // STYLE_COLOUR, STYLE_BOLD, STYLE_UNDERLINE
     bool operator==(const Attributes&) const = default;
 };
-Attributes wanted = {false, 7, 0};
-Attributes shown = {false, 7, 0};
+Attributes wanted = {false, 7, 0, 0};
+Attributes shown = {false, 7, 0, 0};
 bool shownKnown = false;
 
 bool terminalUtf8 = false; // the terminal takes and sends UTF-8
@@ -132,6 +135,9 @@ std::string capability(const char* name)
 void loadColours(const std::string& setaf, const std::string& setab, int count, bool terminfo)
 {
     caps.colours = count >= 8 && !setaf.empty() && !setab.empty();
+    terminalColours = !caps.colours ? 0 : count >= 256 ? 256 : count >= 16 ? 16 : 8;
+    caps.setaf = setaf;
+    caps.setab = setab;
     if (!caps.colours)
         return;
     for (int c = 0; c < 16; ++c) {
@@ -160,6 +166,7 @@ void loadBuiltInCapabilities()
     caps.plain = "\x1b[m";
     caps.reverse = "\x1b[7m";
     caps.bold = "\x1b[1m";
+    caps.underline = "\x1b[4m";
     caps.bell = "\a";
     caps.keypadOn = "\x1b[?1h\x1b=";
     caps.keypadOff = "\x1b[?1l\x1b>";
@@ -191,6 +198,7 @@ void loadCapabilities()
     if (caps.reverse.empty())
         caps.reverse = capability("smso");
     caps.bold = capability("bold");
+    caps.underline = capability("smul");
     caps.bell = capability("bel");
     caps.keypadOn = capability("smkx");
     caps.keypadOff = capability("rmkx");
@@ -245,6 +253,68 @@ bool defaultColours(const Attributes& a)
     return !caps.colours || (a.foreground == 7 && a.background == 0);
 }
 
+// The colour of the 16 (of the 8 when count is 8) nearest to colour c of the
+// 256; black is left out of a text colour, which stands on the window's black.
+int nearestColour(int c, int count, bool background)
+{
+    static const int rgb16[16][3] = {
+        {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},  {0, 0, 238}, {205, 0, 205},
+        {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+        {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    if (c < 16)
+        return count >= 16 || c < 8 ? c : c - 8;
+    int first = background ? 0 : 1;
+    int r, g, b;
+    if (c >= 232) {
+        r = g = b = 8 + 10 * (c - 232);
+    } else {
+        static const int level[6] = {0, 95, 135, 175, 215, 255};
+        int k = c - 16;
+        r = level[k / 36];
+        g = level[k / 6 % 6];
+        b = level[k % 6];
+    }
+    int best = 7;
+    long bestDistance = -1;
+    for (int k = first; k < (count >= 16 ? 16 : 8); ++k) {
+        long dr = r - rgb16[k][0], dg = g - rgb16[k][1], db = b - rgb16[k][2];
+        long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void showStyle(int style)
+{
+    if (style & STYLE_BOLD)
+        output += caps.bold;
+    if (style & STYLE_UNDERLINE)
+        output += caps.underline;
+    if (!caps.colours)
+        return;
+    if (style & STYLE_COLOUR) {
+        int colour = style & 0xFF;
+        if (terminalColours >= 256) {
+            appendCapability(output, tiparm(caps.setaf.c_str(), colour));
+        } else {
+            int mapped = nearestColour(colour, terminalColours, false);
+            if (caps.boldBright[mapped])
+                output += caps.bold;
+            output += caps.foreground[mapped];
+        }
+    }
+    if (style & STYLE_BACKGROUND) {
+        int colour = (style >> 16) & 0xFF;
+        if (terminalColours >= 256)
+            appendCapability(output, tiparm(caps.setab.c_str(), colour));
+        else
+            output += caps.background[nearestColour(colour, terminalColours, true)];
+    }
+}
+
 void showAttributes(const Attributes& a)
 {
     if (shownKnown && a == shown)
@@ -258,6 +328,8 @@ void showAttributes(const Attributes& a)
         output += caps.foreground[a.foreground];
         output += caps.background[a.background];
     }
+    if (a.style)
+        showStyle(a.style);
     shown = a;
     shownKnown = true;
 }
@@ -553,7 +625,7 @@ void ttyEraseToEndOfLine()
 // Blanks to the end of the message line in the global colours.
 void ttyEraseToEndOfPage()
 {
-    Attributes a = {false, globalForeground & 15, globalBackground & 15};
+    Attributes a = {false, globalForeground & 15, globalBackground & 15, 0};
     int row = outRow + term.rowOrigin;
     int lastRow = term.lastRow + term.rowOrigin;
     bool wholeWidth = term.columnOrigin == 0 && term.columns >= ttyColumns;
@@ -583,6 +655,11 @@ void ttySetReverse(int on)
 int ttySetResolution(const char*)
 {
     return FALSE;
+}
+
+void ttySetStyle(int style)
+{
+    wanted.style = style;
 }
 
 void ttySetForeground(int colour)
@@ -764,6 +841,7 @@ void useTtyTerminal()
     term.setForeground = ttySetForeground;
     term.setBackground = ttySetBackground;
     terminalTypeahead = ttyTypeahead;
+    terminalSetStyle = ttySetStyle;
     terminalAbortPending = ttyAbortPending;
     terminalSetPalette = ttySetPalette;
     terminalSetClipboard = ttySetClipboard;

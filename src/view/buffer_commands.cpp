@@ -14,6 +14,7 @@
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/prompt.h"
+#include "syntax/highlight.h"
 #include "view/popup.h"
 
 namespace tovelin
@@ -149,6 +150,7 @@ int deleteBufferRecord(Buffer* b)
             before = before->next;
         before->next = b->next;
     }
+    syntaxBufferFreed(b);
     free(b);
     // The list buffers come back at once, empty: the listings rely on them.
     if (wasBufferList)
@@ -301,6 +303,39 @@ int listBuffers(int f, int)
     if (status != TRUE)
         return status;
     return showList(bufferListBuffer);
+}
+
+} // namespace tovelin
+
+namespace tovelin
+{
+
+int showSyntaxErrors()
+{
+    if (!syntaxEnabled)
+        return TRUE;
+    loadSyntaxRules();
+    std::vector<std::string> errors = takeSyntaxErrors();
+    for (const std::string& error : errors)
+        messageWrite("%s", error.c_str());
+    return errors.empty() ? TRUE : FALSE;
+}
+
+// Chooses the language whose rules colour the current buffer; an empty reply chooses none.
+int setSyntax(int, int)
+{
+    char name[64];
+    int status = readReply("Language: ", name, sizeof name);
+    if (status == ABORT)
+        return ABORT;
+    if (status != TRUE)
+        name[0] = '\0';
+    if (!setBufferLanguage(currentBuffer, name)) {
+        messageWrite("[No language %s]", name);
+        return FALSE;
+    }
+    markAllWindows();
+    return TRUE;
 }
 
 } // namespace tovelin

@@ -22,6 +22,10 @@ int makeBufferList(bool all);
 int selectBuffer(int f, int n);
 int nextBuffer(int f, int n);
 int deleteBuffer(int f, int n);
+int setSyntax(int f, int n);
+// Reads the highlighting rules if $syntax wants them, and shows each rule file
+// that could not be read; FALSE when there was one.
+int showSyntaxErrors();
 int nameBuffer(int f, int n);
 int popBuffer(int f, int n);
 int listBuffers(int f, int n);

@@ -109,10 +109,39 @@ def broken_pipe():
             failures.append("closed standard error: no save file")
 
 
+def replace_aborted():
+    """A replace-all stopped by ^G keeps what it replaced, every line whole, and
+    one undo takes all of it back."""
+    with tempfile.TemporaryDirectory() as work:
+        lines = 4000000
+        with open(os.path.join(work, "g"), "w") as f:
+            f.write("ab\n" * lines)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TERM": "xterm"}
+        proc = subprocess.Popen([BINARY, "--headless", "g"], stdin=subprocess.PIPE, cwd=work,
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wait_for(lambda: os.path.exists(os.path.join(work, "_xlk", "g")), "the lock")
+        time.sleep(1.0)  # the file is read
+        send(proc, b"\x1b\x18replace-string a b\r")
+        time.sleep(0.2)
+        send(proc, b"\x07\x1b\x18write-file partial\r\x1f\x1b\x18write-file undone\r\x18\x03y")
+        proc.stdin.close()
+        messages = proc.stderr.read().decode("latin-1")
+        proc.wait(timeout=60)
+        partial = text_of(work, "partial") or ""
+        replaced = partial.count("bb\n")
+        if "[Aborted]" not in messages or not 0 < replaced < lines:
+            failures.append(f"replace: ^G did not stop it midway ({replaced} of {lines} replaced)")
+        if partial.count("ab\n") + replaced != lines:
+            failures.append("replace: a line was left broken by ^G")
+        if text_of(work, "undone") != "ab\n" * lines:
+            failures.append("replace: undo did not take back what was replaced before ^G")
+
+
 for name, keys in WORKS.items():
     aborted(name, keys)
     terminated(name, keys)
 broken_pipe()
+replace_aborted()
 
 for failure in failures:
     print("FAIL", failure)

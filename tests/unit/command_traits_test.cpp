@@ -183,7 +183,7 @@ TEST_F(CommandTraitsTest, ListingsShowDescriptionsWhenAsked)
     ASSERT_NE(list, nullptr);
     std::vector<std::string> lines;
     for (Line* l = firstLine(list); l != list->headerLine; l = l->next)
-        lines.emplace_back(reinterpret_cast<const char*>(l->text), l->used);
+        lines.emplace_back(reinterpret_cast<const char*>(l->text), (size_t)l->used);
     auto padded = [](std::string text, size_t column) {
         text.resize(column, ' ');
         return text;

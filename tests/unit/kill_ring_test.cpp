@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "core/line.h"
 #include "display/message.h"
 #include "edit/kill_commands.h"
+#include "edit/region.h"
 #include "input/loop.h"
 #include "typing.h"
 
@@ -83,6 +85,40 @@ TEST_F(KillRingTest, BackwardKillsGrowAtTheFrontInTextOrder)
     type("{^U}200{^H}{^U}100{^H}{ESC}1{^D}");
     EXPECT_EQ(text(), "");
     EXPECT_EQ(killText(), std::string(150, 'x') + std::string(150, 'y') + "z");
+}
+
+// Copying takes each line's part of the region as one run; the chunks fill
+// as a character at a time would fill them.
+TEST_F(KillRingTest, CopiedRegionsFillChunksInTextOrder)
+{
+    std::string line;
+    for (int i = 0; i < 300; ++i)
+        line += (char)('a' + i % 26);
+    setText(line + "\n" + line + "\n" + line);
+    const struct {
+        int markLine, markOffset, dotLine, dotOffset;
+        std::vector<int> chunks;
+    } cases[] = {
+        {0, 100, 2, 50, {250, 250, 52}}, // 200, a line end, 300, a line end, 50
+        {2, 50, 0, 100, {250, 250, 52}}, // the same region with dot first
+        {1, 0, 1, 300, {250, 50}},       // one whole line without its end
+        {1, 300, 2, 0, {1}},             // only a line end
+        {0, 7, 0, 7, {}},                // nothing
+    };
+    for (const auto& c : cases) {
+        currentWindow->markLines[0] = lineAt(c.markLine);
+        currentWindow->markOffsets[0] = c.markOffset;
+        moveDot(c.dotLine, c.dotOffset);
+        lastCommandFlags = 0;
+        ASSERT_EQ(copyRegion(FALSE, 1), TRUE);
+        Region region;
+        ASSERT_EQ(getRegion(&region), TRUE);
+        std::string expected(std::max(region.size, 0) + 1, '\0');
+        regionText(region, expected.data());
+        expected.resize((size_t)region.size);
+        EXPECT_EQ(killText(), expected) << c.markLine << ":" << c.markOffset;
+        EXPECT_EQ(chunkSizes(), c.chunks) << c.markLine << ":" << c.markOffset;
+    }
 }
 
 TEST_F(KillRingTest, SixteenSeparateKillsKeepTheSixteenLatest)

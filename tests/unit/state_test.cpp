@@ -38,6 +38,8 @@
 #include "search/isearch.h"
 #include "search/pattern.h"
 #include "search/replace.h"
+#include "syntax/highlight.h"
+#include "syntax/rules.h"
 #include "terminal/headless.h"
 #include "terminal/interrupt.h"
 #include "terminal/terminal.h"
@@ -101,6 +103,7 @@ const char* const settingLines[] = {
     "set $xpos 3",
     "set $ypos 4",
     "set $utf8 TRUE",
+    "set $syntax TRUE",
     "set $undosize 9",
     "set $yankflag TRUE",
     "set %user 12",
@@ -133,6 +136,8 @@ const char* const settingLines[] = {
     X(recordState)                                                                                 \
     X(widthState)                                                                                  \
     X(utf8State)                                                                                   \
+    X(syntaxState)                                                                                 \
+    X(rulesState)                                                                                  \
     X(displayState)                                                                                \
     X(displaySettings)                                                                             \
     X(messageState)                                                                                \

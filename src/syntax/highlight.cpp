@@ -1,0 +1,297 @@
+#include "syntax/highlight.h"
+
+#include <unordered_map>
+
+#include "core/utf8.h"
+
+namespace tovelin
+{
+
+SyntaxState syntaxState;
+
+namespace
+{
+
+std::unordered_map<const Buffer*, BufferSyntax>& buffers = syntaxState.buffers;
+
+constexpr size_t CHAIN_LIMIT = 200000;
+
+bool isWordByte(unsigned char c)
+{
+    return c == '_' || c >= 0x80 || (c >= '0' && c <= '9') ||
+           ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+void addSpan(std::vector<SyntaxSpan>& spans, int32_t start, int32_t end, int style)
+{
+    if (end > start)
+        spans.push_back({start, end, style});
+}
+
+// Where a region that is open at `from` ends, or -1 when it runs past the line.
+int32_t regionEnd(const SyntaxRule& r, const unsigned char* text, int32_t length, int32_t from)
+{
+    for (int32_t p = from; p <= length;) {
+        if (p < length && r.escape >= 0 && text[p] == r.escape) {
+            p += 2;
+            continue;
+        }
+        int32_t end;
+        if ((p == length || r.end.firstBytes[text[p]]) &&
+            matchLinePattern(r.end, text, length, p, &end))
+            return end;
+        if (p == length)
+            break;
+        p = utf8 && text[p] >= 0x80 ? nextCharacter(text, length, p) : p + 1;
+    }
+    return -1;
+}
+
+void truncate(BufferSyntax& s, size_t keep)
+{
+    for (size_t k = keep; k < s.lines.size(); ++k)
+        s.index.erase(s.lines[k]);
+    s.lines.resize(keep);
+    s.states.resize(keep);
+}
+
+void startChain(BufferSyntax& s, const Line* line, uint16_t state)
+{
+    s.lines.clear();
+    s.states.clear();
+    s.index.clear();
+    s.lines.push_back(line);
+    s.states.push_back(state);
+    s.index[line] = 0;
+}
+
+void append(BufferSyntax& s, const Line* line, uint16_t state)
+{
+    if (s.lines.size() >= CHAIN_LIMIT) {
+        startChain(s, line, state);
+        return;
+    }
+    s.index[line] = (uint32_t)s.lines.size();
+    s.lines.push_back(line);
+    s.states.push_back(state);
+}
+
+} // namespace
+
+uint16_t highlightLine(const Language& language, const unsigned char* text, int32_t length,
+                       uint16_t state, std::vector<SyntaxSpan>& spans)
+{
+    spans.clear();
+    if (length > SYNTAX_LINE_LIMIT)
+        return state;
+    int32_t i = 0;
+    if (state > 0 && state <= language.rules.size()) {
+        const SyntaxRule& r = language.rules[state - 1];
+        int32_t end = regionEnd(r, text, length, 0);
+        if (end < 0) {
+            addSpan(spans, 0, length, r.style);
+            return state;
+        }
+        addSpan(spans, 0, end, r.style);
+        i = end;
+    }
+    std::string word;
+    while (i < length) {
+        unsigned char c = text[i];
+        bool wordStart = isWordByte(c) && (i == 0 || !isWordByte(text[i - 1]));
+        int32_t wordEnd = i;
+        if (wordStart) {
+            while (wordEnd < length && isWordByte(text[wordEnd]))
+                ++wordEnd;
+            word.assign((const char*)text + i, (size_t)(wordEnd - i));
+        }
+        bool matched = false;
+        for (size_t k = 0; k < language.rules.size() && !matched; ++k) {
+            const SyntaxRule& r = language.rules[k];
+            int32_t end = i;
+            if (r.kind == SyntaxRule::KEYWORDS) {
+                if (!wordStart || !r.words.count(word))
+                    continue;
+                end = wordEnd;
+            } else if (!r.start.firstBytes[c] ||
+                       !matchLinePattern(r.start, text, length, i, &end) || end == i) {
+                continue;
+            }
+            if (r.kind == SyntaxRule::REGION) {
+                int32_t close = regionEnd(r, text, length, end);
+                if (close < 0) {
+                    addSpan(spans, i, length, r.style);
+                    return (uint16_t)(k + 1);
+                }
+                end = close;
+            }
+            addSpan(spans, i, end, r.style);
+            i = end;
+            matched = true;
+        }
+        if (!matched)
+            i = wordStart ? wordEnd : (utf8 && c >= 0x80 ? nextCharacter(text, length, i) : i + 1);
+    }
+    return 0;
+}
+
+void setSyntaxDirectories(const std::vector<std::string>& list)
+{
+    syntaxState.directories = list;
+    syntaxState.rulesRead = false;
+}
+
+void loadSyntaxRules()
+{
+    if (syntaxState.rulesRead)
+        return;
+    syntaxState.rulesRead = true;
+    rulesTeardown();
+    for (const std::string& d : syntaxState.directories)
+        loadSyntaxDirectory(d, syntaxState.errors);
+    for (auto& [buffer, s] : buffers)
+        s.language = -2; // found again among the new rules
+}
+
+std::vector<std::string> takeSyntaxErrors()
+{
+    std::vector<std::string> taken;
+    taken.swap(syntaxState.errors);
+    return taken;
+}
+
+const Language* bufferLanguage(const Buffer* b)
+{
+    if (!syntaxEnabled)
+        return nullptr;
+    loadSyntaxRules();
+    BufferSyntax& s = buffers[b];
+    if (s.language == -2 || (!s.chosen && s.foundFor != b->fileName)) {
+        const Line* first = b->headerLine->next;
+        bool hasLine = first != b->headerLine;
+        const Language* l = languageForFile(b->fileName, hasLine ? first->text : nullptr,
+                                            hasLine ? first->used : 0);
+        s.language = l ? (int)(l - languages.data()) : -1;
+        s.foundFor = b->fileName;
+        truncate(s, 0);
+    }
+    return s.language >= 0 ? &languages[(size_t)s.language] : nullptr;
+}
+
+bool setBufferLanguage(const Buffer* b, const char* name)
+{
+    loadSyntaxRules();
+    int index = -1;
+    if (name[0]) {
+        const Language* l = languageNamed(name);
+        if (!l)
+            return false;
+        index = (int)(l - languages.data());
+    }
+    BufferSyntax& s = buffers[b];
+    s.language = index;
+    s.chosen = true;
+    truncate(s, 0);
+    return true;
+}
+
+uint16_t syntaxStateAt(const Buffer* b, const Line* line)
+{
+    BufferSyntax& s = buffers[b];
+    auto known = s.index.find(line);
+    if (known != s.index.end())
+        return s.states[known->second];
+    const Language* language = bufferLanguage(b);
+    if (!language)
+        return 0;
+    // Up to the nearest line whose state is known, the first line, or the sync distance.
+    const Line* from = line;
+    uint16_t state = 0;
+    bool found = false;
+    for (int back = 0; from->prev != b->headerLine && back < SYNTAX_SYNC_LINES; ++back) {
+        from = from->prev;
+        auto k = s.index.find(from);
+        if (k != s.index.end()) {
+            truncate(s, k->second + 1);
+            state = s.states[k->second];
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        startChain(s, from, 0);
+    std::vector<SyntaxSpan> spans;
+    for (const Line* l = from; l != line; l = l->next) {
+        state = highlightLine(*language, l->text, l->used, state, spans);
+        append(s, l->next, state);
+    }
+    return state;
+}
+
+void syntaxNoteState(const Buffer* b, const Line* line, uint16_t state)
+{
+    BufferSyntax& s = buffers[b];
+    auto known = s.index.find(line);
+    if (known != s.index.end()) {
+        if (s.states[known->second] == state)
+            return;
+        truncate(s, known->second); // what follows was found from another state
+        append(s, line, state);
+        return;
+    }
+    if (!s.lines.empty() && s.lines.back()->next == line)
+        append(s, line, state);
+}
+
+bool syntaxNextStateHolds(const Buffer* b, const Line* line, uint16_t stateOut)
+{
+    BufferSyntax& s = buffers[b];
+    return s.changed == line && s.stateAfterChanged == (int)stateOut;
+}
+
+void syntaxLineChanged(const Line* line, const Line* to, bool freed)
+{
+    for (auto& [buffer, s] : buffers) {
+        if (s.lines.empty())
+            continue;
+        if (!line) {
+            truncate(s, 0);
+            s.changed = nullptr;
+            continue;
+        }
+        auto known = s.index.find(line);
+        if (known == s.index.end())
+            continue;
+        size_t k = known->second;
+        if (freed) {
+            truncate(s, k);
+            s.changed = nullptr;
+            continue;
+        }
+        // A line reported again (moved, then changed) keeps the state first remembered.
+        if (k + 1 < s.states.size())
+            s.stateAfterChanged = s.states[k + 1];
+        else if (s.changed != line)
+            s.stateAfterChanged = -1;
+        s.changed = to ? to : line;
+        truncate(s, k + 1);
+        if (to) {
+            s.index.erase(line);
+            s.lines[k] = to;
+            s.index[to] = (uint32_t)k;
+        }
+    }
+}
+
+void syntaxBufferFreed(const Buffer* b)
+{
+    buffers.erase(b);
+}
+
+void syntaxTeardown()
+{
+    syntaxState = {};
+    rulesTeardown();
+}
+
+} // namespace tovelin

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/line.h"
+#include "editor_fixture.h"
+#include "syntax/highlight.h"
+#include "syntax/line_pattern.h"
+#include "syntax/rules.h"
+
+namespace tovelin
+{
+namespace
+{
+
+const unsigned char* bytes(const std::string& s)
+{
+    return (const unsigned char*)s.data();
+}
+
+TEST(LinePatternTest, MagicSyntaxWithinALine)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        int32_t at;
+        int32_t end; // -1: no match
+    } cases[] = {
+        {"int", "int x", 0, 3},
+        {"[0-9][0-9a-z]*", "0x1f;", 0, 4},
+        {"[^\"]*\"", "abc\"d", 0, 4},
+        {"/\\*", "a /* b", 2, 4},
+        {"\\*/", "a */", 2, 4},
+        {"^#", " #x", 1, -1}, // "^" only at the line's start
+        {"$", "abc", 3, 3},   // "$" at the end
+        {"a.c", "abc", 0, 3},
+        {"ab?c", "ac", 0, 2},
+        {"ab+", "abbbx", 0, 4},
+        {"x*y", "xxxz", 0, -1},     // a closure gives back and still fails
+        {"\\(ab\\)c", "abc", 0, 3}, // groups only group
+        {"[\\]]", "]", 0, 1},
+    };
+    for (const auto& c : cases) {
+        LinePattern p;
+        std::string error;
+        ASSERT_TRUE(compileLinePattern(c.pattern, p, error)) << c.pattern << ": " << error;
+        std::string text = c.text;
+        int32_t end = -2;
+        bool matched = matchLinePattern(p, bytes(text), (int32_t)text.size(), c.at, &end);
+        EXPECT_EQ(matched ? end : -1, c.end) << c.pattern << " on " << text;
+    }
+    LinePattern p;
+    std::string error;
+    for (const char* bad : {"[abc", "[]", ""})
+        EXPECT_FALSE(compileLinePattern(bad, p, error)) << bad;
+}
+
+// A language made of the rules given as text, after a "language" line.
+Language language(const std::string& rules)
+{
+    Language l;
+    std::string error;
+    EXPECT_TRUE(parseLanguage("test.syntax", "language test\n" + rules, l, error)) << error;
+    return l;
+}
+
+const char* C_RULES = "region comment /\\* \\*/\n"
+                      "region comment // $\n"
+                      "region string \" \" \\\n"
+                      "region preproc ^# $ \\\n"
+                      "keywords keyword int return\n"
+                      "pattern number [0-9][0-9a-z]*\n";
+
+// The line as letters: '.' plain, else the first letter of the style's name.
+std::string classes(const std::string& text, const std::vector<SyntaxSpan>& spans)
+{
+    std::string out(text.size(), '.');
+    for (const SyntaxSpan& s : spans)
+        for (int32_t i = s.start; i < s.end; ++i)
+            out[(size_t)i] = syntaxStyles[(size_t)s.style].name[0];
+    return out;
+}
+
+TEST(HighlightTest, RulesColourALineAndCarryRegionsAcross)
+{
+    Language c = language(C_RULES);
+    const struct {
+        const char* text;
+        uint16_t in;
+        const char* expected;
+        bool openAfter; // the line ends inside a region
+    } cases[] = {
+        {"int x = 42; // note", 0, "kkk.....nn..cccccccc", false},
+        {"s = \"a /* b\";", 0, "....ssssssss.", false},   // no comment inside a string
+        {"s = \"a \\\" b\";", 0, "....ssssssss.", false}, // an escaped quote does not end it
+        {"a /* open", 0, "..ccccccc", true},
+        {"still in it", 1, "ccccccccccc", true}, // a line inside the comment
+        {"end */ int", 1, "cccccc.kkk", false},
+        {"#define X \\", 0, "ppppppppppp", true},       // continued on the next line
+        {"point int2 x1", 0, "...............", false}, // keywords and numbers are whole words
+    };
+    std::vector<SyntaxSpan> spans;
+    for (const auto& k : cases) {
+        std::string text = k.text;
+        uint16_t out = highlightLine(c, bytes(text), (int32_t)text.size(), k.in, spans);
+        EXPECT_EQ(classes(text, spans), std::string(k.expected).substr(0, text.size())) << text;
+        EXPECT_EQ(out != 0, k.openAfter) << text;
+    }
+    // A line too long to colour keeps the state it started with.
+    std::string huge(SYNTAX_LINE_LIMIT + 1, 'x');
+    EXPECT_EQ(highlightLine(c, bytes(huge), (int32_t)huge.size(), 1, spans), 1);
+    EXPECT_TRUE(spans.empty());
+}
+
+TEST(RulesTest, ABadRuleFileIsRefusedWithItsLine)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"files *.c\n", "x.syntax:1: rules before the \"language\" line"},
+        {"# only a comment\n", "x.syntax:1: no \"language\" line"},
+        {"language a\n\nregion nosuch /\\* \\*/\n", "x.syntax:3: unknown style \"nosuch\""},
+        {"language a\npattern comment [abc\n",
+         "x.syntax:2: pattern \"[abc\": a character class is not ended"},
+        {"language a\nregion string \"\n",
+         "x.syntax:2: \"region\" takes a style, a start, an end and an escape character"},
+        {"language a\nstyle comment 300\n",
+         "x.syntax:2: \"style\" takes a name and a colour (0 to 255 or none)"},
+        {"language a\nlanguage b\n", "x.syntax:2: a second \"language\" line"},
+        {"language a\nstyle hot 1 on\n",
+         "x.syntax:2: \"on\" takes a background colour (0 to 255 or none)"},
+        {"language a\ncolour comment 3\n", "x.syntax:2: unknown rule \"colour\""},
+    };
+    for (const auto& c : cases) {
+        Language l;
+        std::string error;
+        EXPECT_FALSE(parseLanguage("x.syntax", c.text, l, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+    rulesTeardown();
+}
+
+// The example of doc/syntax.md reads, and colours what it says.
+TEST(RulesTest, TheDocumentedExampleWorks)
+{
+    const char* text = "# INI files: sections, comments, keys and values.\n"
+                       "language ini\n"
+                       "files *.ini *.cfg .gitconfig\n"
+                       "style section 33 bold\n"
+                       "region comment ; $\n"
+                       "region comment # $\n"
+                       "pattern section ^\\[.*\\]\n"
+                       "pattern type ^[a-zA-Z0-9_.-]*\n"
+                       "region string \" \" \\\n"
+                       "keywords constant true false yes no on off\n";
+    Language ini;
+    std::string error;
+    ASSERT_TRUE(parseLanguage("ini.syntax", text, ini, error)) << error;
+    std::vector<SyntaxSpan> spans;
+    std::string line = "[core] ; x";
+    highlightLine(ini, bytes(line), (int32_t)line.size(), 0, spans);
+    EXPECT_EQ(classes(line, spans), "ssssss.ccc");
+    line = "name = \"a b\" yes";
+    highlightLine(ini, bytes(line), (int32_t)line.size(), 0, spans);
+    EXPECT_EQ(classes(line, spans), "tttt...sssss.ccc");
+    rulesTeardown();
+}
+
+TEST(RulesTest, LanguagesAreFoundByFileNameThenFirstLine)
+{
+    rulesTeardown();
+    Language c = language("files *.c Makefile\n");
+    c.name = "c";
+    Language sh = language("firstline ^#!.*sh\n");
+    sh.name = "sh";
+    languages = {c, sh};
+    std::string script = "#!/bin/sh";
+    EXPECT_EQ(languageForFile("src/x.c", nullptr, 0)->name, "c");
+    EXPECT_EQ(languageForFile("Makefile", nullptr, 0)->name, "c");
+    EXPECT_EQ(languageForFile("run", bytes(script), (int32_t)script.size())->name, "sh");
+    EXPECT_EQ(languageForFile("notes.txt", bytes("plain"), 5), nullptr);
+    rulesTeardown();
+}
+
+class SyntaxStateTest : public EditorTest
+{
+  protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        Language c = language(C_RULES);
+        c.name = "c";
+        languages = {c};
+        syntaxEnabled = 1;
+        ASSERT_TRUE(setBufferLanguage(currentBuffer, "c"));
+    }
+};
+
+// States come from the lines above, and a change forgets those below it.
+TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
+{
+    setText("int a;\n/* open\nin\nend */\nint b;");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1); // inside the comment
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+    moveDot(1, 0);
+    lineDelete(1, false); // "* open": the comment no longer opens
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 0);
+    lineInsert(1, '/'); // and again it does
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+}
+
+} // namespace
+} // namespace tovelin
