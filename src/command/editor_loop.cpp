@@ -14,7 +14,6 @@
 #include "edit/cmode.h"
 #include "edit/motion.h"
 #include "file/files.h"
-#include "file/journal.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/loop.h"
@@ -140,7 +139,6 @@ int editorLoop()
         // Each key is one step of undo; a keyboard macro's playback is one step all along.
         if (keyMacroMode != PLAY)
             undoBoundary();
-        journalHandOver();
 
         uint16_t saved = lastCommandFlags;
         runBinding(&cmdHook, FALSE, 1);

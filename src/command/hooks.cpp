@@ -77,6 +77,8 @@ void installHooks()
     askUndoTooLarge = askChangeTooLarge;
     journalChange = journalRecordChange;
     journalDiscarded = journalDiscard;
+    waitingForKey = journalHandOver;
+    keepJournals = [] { journalFlush(); };
     leavingEditor = journalExit;
     runMacroBinding = runMacroBuffer;
     lineTextListener = syntaxLineChanged;

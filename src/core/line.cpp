@@ -509,10 +509,9 @@ int lineInsertText(const char* text, size_t length)
         while (i + run < length && text[i + run] != '\r' && text[i + run] != '\n' &&
                run < (size_t)INT32_MAX / 2)
             ++run;
-        // Room for the run in one insertion, then its text in one copy.
-        if (lineInsert((int)run, ' ') != TRUE)
+        // The run goes in as one insertion.
+        if (lineInsertText(text + i, (int32_t)run) != TRUE)
             return FALSE;
-        memcpy(currentWindow->dotLine->text + currentWindow->dotOffset - run, text + i, run);
         i += run;
     }
     return TRUE;

@@ -617,10 +617,13 @@ bool makeRoom(UndoLog& log, int64_t bytes)
 const AddedText NOTHING_ADDED = {nullptr, 0, false};
 
 bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
-            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED)
+            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED,
+            bool journal = true)
 {
     Buffer* b = currentBuffer;
-    if (!recording(b) && !journalChange)
+    if (!journal || !journalChange)
+        journal = false;
+    if (!recording(b) && !journal)
         return true;
     UndoLog* log = logOf(b);
     if (!log)
@@ -630,8 +633,8 @@ bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLeng
     int64_t number = numberOf(*log, b, line);
     if (number < 0)
         return true;
-    if (journalChange)
-        journalChange(b, number, offset, (int64_t)oldLength, text, added);
+    if (journal)
+        journalChange(b, number, offset, (int64_t)oldLength, text, added, false);
     if (!recording(b))
         return true;
     Group* g = currentGroup(*log);
@@ -799,9 +802,10 @@ bool undoBeforeRead(Buffer* b)
         finishPending(*b->undo); // the new text read is counted into this change alone
     Buffer* current = currentBuffer;
     currentBuffer = b;
+    // The journal is not told: the text read replaces its journal as a whole.
     bool allowed = undoRoom((int64_t)text.size()) &&
                    record(firstLine(b), 0, reinterpret_cast<const unsigned char*>(text.data()),
-                          text.size(), 0, 0, 0);
+                          text.size(), 0, 0, 0, NOTHING_ADDED, false);
     currentBuffer = current;
     if (b->undo)
         b->undo->knownLine = nullptr;
@@ -856,7 +860,7 @@ void undoLinesInserted(Buffer* b, Line* first, Line* last)
                     if (l == last)
                         break;
                 }
-                journalChange(b, number, 0, 0, {text.data(), 0, false}, length);
+                journalChange(b, number, 0, 0, {text.data(), 0, false}, length, true);
             }
             if (number > 0 && recording(b))
                 if (Group* g = currentGroup(*log)) {
@@ -1098,14 +1102,6 @@ UndoOutcome undoStep(bool redo)
     log->walkNext = taken;
     log->walkEnd = log->lastSeq();
     return outcome;
-}
-
-bool undoApplyChange(int64_t line, int32_t offset, int64_t removed, const char* added,
-                     size_t addedLength)
-{
-    UndoLog* log = logOf(currentBuffer);
-    return log && moveDot(*log, {line, offset}) && removeCharacters(removed) &&
-           insertText(reinterpret_cast<const unsigned char*>(added), addedLength);
 }
 
 bool undoAtSavedText()

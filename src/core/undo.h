@@ -4,7 +4,6 @@
 // command ends. Undo and redo are themselves changes, so no state is lost.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/records.h"
@@ -96,12 +95,6 @@ enum class UndoOutcome { DONE, NOTHING, OUTSIDE_NARROWING, FAILED };
 // Undoes (or redoes) one step of currentBuffer's history at its place, leaving
 // dot where the change was. A step that cannot be made whole is taken back.
 UndoOutcome undoStep(bool redo);
-// Makes a change to currentBuffer's text as a journal describes it: at line
-// (1 for the first) and offset, `removed` characters out and `added` in.
-// False when that place or those characters are not in the text.
-bool undoApplyChange(int64_t line, int32_t offset, int64_t removed, const char* added,
-                     size_t addedLength);
-
 // Whether currentBuffer's text is the one last read or saved.
 bool undoAtSavedText();
 

@@ -191,7 +191,9 @@ int readIntoBuffer(const char* fileName, bool lock)
     }
     term.keyboardOpen();
     undoAfterRead(b);
-    journalDiscard(b); // the text is the file's now
+    // The text is the file's now (the filter, which reads under another name, says so itself).
+    if (lock || (b->modes & MODE_VIEW))
+        journalRead(b, opened == FILE_OK && ended == FILE_OK);
 
     forEachWindow([&](Window* w) {
         if (w->buffer != b)

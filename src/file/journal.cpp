@@ -2,20 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -25,10 +28,12 @@
 #include "core/undo.h"
 #include "display/message.h"
 #include "file/files.h"
+#include "file/journal_format.h"
 #include "input/input.h"
 #include "input/prompt.h"
 #include "view/buffer_commands.h"
 #include "view/popup.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -38,198 +43,237 @@ int journalflag = TRUE;
 namespace
 {
 
-constexpr int64_t SNAPSHOT_LIMIT = 8 << 20;  // texts up to this size start with a copy
+constexpr int64_t SNAPSHOT_LIMIT = 8 << 20;  // an unchanged file's text up to this is copied in
 constexpr size_t HAND_OVER_SIZE = 256 << 10; // a long command hands over this much at a time
-constexpr auto WRITER_PAUSE = std::chrono::milliseconds(200);
-const char MAGIC[] = "tovelin journal 1\n";
+constexpr auto HAND_OVER_PAUSE = std::chrono::milliseconds(400); // or after this long
+constexpr auto WRITER_PAUSE = std::chrono::milliseconds(250);    // changes gather this long
+constexpr int64_t COMPACT_SLACK = 1 << 20;
 
-// A journal file as the writer sees it.
+// A journal file as the writer sees it. The fields under the writer's lock
+// are handed, replacement, replace, compaction, remove and queued.
 struct JournalFile {
-    int fd = -1;
     std::string name;        // in the journal directory
-    std::string handed;      // bytes waiting to be appended
-    std::string replacement; // a whole new journal to put in its place (compaction)
+    std::string handed;      // batches waiting to be appended
+    std::string replacement; // a whole new journal to put in its place
     bool replace = false;
-    bool remove = false; // unlink it and close
+    bool compaction = false; // the replacement is a compaction, not the journal's start
+    bool remove = false;     // unlink it and close
+    bool queued = false;     // on the writer's list
+    // The writer's own.
+    int fd = -1;
+    int64_t whole = 0;            // bytes known written
+    std::atomic<int> failure = 0; // errno of the write that failed: nothing more is written
 };
 
 // A buffer's journal as the editor sees it.
 struct Journal {
     std::shared_ptr<JournalFile> file;
-    std::string local;    // changes of the command now running
-    int64_t size = 0;     // bytes of the journal so far
-    int64_t textSize = 0; // of the text when the journal started or was compacted
-    int64_t changes = 0;
+    std::string local;                // changes not handed over yet
+    int64_t size = 0;                 // bytes of the journal so far
+    int64_t textSize = 0;             // of the text when the journal started or was compacted
+    std::string fileName, bufferName; // as when it started: a new name starts a new journal
+    bool failed = false;              // told: no more changes are kept
 };
 
 struct JournalState {
     std::map<Buffer*, Journal> journals;
+    Buffer* lastBuffer = nullptr; // the last one looked up, and its journal
+    Journal* lastJournal = nullptr;
+    std::set<Buffer*> asFile; // whose text is their file's, as read or saved
     int directory = -1;
+    std::string directoryPath;
     bool directoryTried = false;
     std::string refusal; // why there is no journal directory
     bool refusalShown = false;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<std::shared_ptr<JournalFile>> work; // files with something to do
-    std::thread writer;
-    bool stopping = false;
-    std::chrono::steady_clock::time_point lastHandOver;
+    int changesSinceClock = 0;
+    std::chrono::steady_clock::time_point lastHandOver{};
 };
 JournalState j;
 
-void putVarint(std::string& out, uint64_t v)
-{
-    while (v >= 0x80) {
-        out += (char)(v | 0x80);
-        v >>= 7;
-    }
-    out += (char)v;
-}
+// The writer thread and what it shares with the editor.
+struct Writer {
+    std::mutex lock;
+    std::condition_variable wake, done;
+    std::vector<std::shared_ptr<JournalFile>> work;
+    std::thread thread;
+    bool stopping = false;
+    bool hurry = false;   // a flush waits: no pause
+    uint64_t handed = 0;  // hand-overs so far
+    uint64_t written = 0; // of those, the ones written
+};
+Writer writer;
 
-bool getVarint(const char*& p, const char* end, uint64_t& v)
+// What identifies this editor's process beyond its number.
+std::string bootId()
 {
-    v = 0;
-    for (int shift = 0; p < end && shift < 64; shift += 7) {
-        auto c = (unsigned char)*p++;
-        v |= (uint64_t)(c & 0x7F) << shift;
-        if (!(c & 0x80))
-            return true;
-    }
-    return false;
-}
-
-uint64_t fnv(const char* p, size_t n, uint64_t h = 1469598103934665603ull)
-{
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-    return h;
-}
-
-// Letters, digits and "._-" as they are, every other byte as %XX.
-std::string encodeName(const std::string& s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (isalnum(c) || c == '.' || c == '_' || c == '-') {
-            out += (char)c;
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            out += hex;
+    static std::string id = [] {
+        std::string text;
+        if (FILE* f = fopen("/proc/sys/kernel/random/boot_id", "re")) {
+            char line[64];
+            if (fgets(line, sizeof line, f))
+                text = line;
+            fclose(f);
         }
-    }
-    return out;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }();
+    return id;
 }
 
-std::string decodeName(const std::string& s)
+// A process's state letter and its start in clock ticks after boot; false
+// when there is no such process (or /proc does not say).
+bool processStatus(long pid, char& state, long long& start)
 {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += (char)strtol(s.substr(i + 1, 2).c_str(), nullptr, 16);
-            i += 2;
-        } else {
-            out += s[i];
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* f = fopen(path, "re");
+    if (!f)
+        return false;
+    char line[1024];
+    size_t n = fread(line, 1, sizeof line - 1, f);
+    fclose(f);
+    line[n] = '\0';
+    const char* p = strrchr(line, ')'); // the name may hold anything but ends the field
+    if (!p || !p[1] || !p[2])
+        return false;
+    state = p[2];
+    // Fields after the name: the state is the 3rd, the start time the 22nd.
+    for (int field = 2; field < 22 && p; ++field)
+        p = strchr(p + 1, ' ');
+    start = p ? atoll(p + 1) : -1;
+    return true;
+}
+
+long long processStart(long pid)
+{
+    char state;
+    long long start;
+    return processStatus(pid, state, start) ? start : -1;
+}
+
+// Whether the editor that wrote a journal has ended: it ran before the
+// last boot, or its process is gone, a zombie, or another program's now.
+bool ownerGone(const JournalHeader& h)
+{
+    if (h.pid <= 0)
+        return true;
+    if (!h.boot.empty() && !bootId().empty() && h.boot != bootId())
+        return true;
+    char state;
+    long long start;
+    if (processStatus(h.pid, state, start))
+        return state == 'Z' || state == 'X' || (h.processStart > 0 && start != h.processStart);
+    return kill((pid_t)h.pid, 0) != 0 && errno == ESRCH;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
         }
+        done += (size_t)n;
     }
-    return out;
+    return true;
 }
 
-std::string absolutePath(const char* name)
-{
-    if (name[0] == '/')
-        return name;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        return name;
-    return std::string(cwd) + "/" + name;
-}
+struct Job {
+    std::shared_ptr<JournalFile> file;
+    std::string bytes, replacement;
+    bool replace, compaction, remove;
+};
 
-// What a journal stands for: "f" and the file's path, or "b" and the buffer's name.
-std::string subjectOf(const Buffer* b)
+void perform(Job& job, int directory)
 {
-    return b->fileName[0] ? "f" + absolutePath(b->fileName) : "b" + std::string(b->bufferName);
-}
-
-// The start of every journal name for a subject; the editor's process number follows.
-std::string prefixOf(const std::string& subject)
-{
-    std::string name = encodeName(subject);
-    if (name.size() > 180) {
-        char hex[24];
-        snprintf(hex, sizeof hex, "h%016llx",
-                 (unsigned long long)fnv(subject.data(), subject.size()));
-        name = hex;
+    JournalFile& f = *job.file;
+    if (job.remove) {
+        if (f.fd >= 0)
+            close(f.fd);
+        f.fd = -1;
+        unlinkat(directory, f.name.c_str(), 0);
+        return;
     }
-    return name + ".";
+    if (f.failure)
+        return;
+    if (job.replace) {
+        // The new journal is written whole beside the old one (if any) and then
+        // renamed over it, so that a crash leaves one or the other.
+        std::string temporary;
+        int fd =
+            createTemporaryAt(directory, job.compaction ? "compacting." : "starting.", temporary);
+        bool ok = fd >= 0 && writeAll(fd, job.replacement) && fdatasync(fd) == 0 &&
+                  renameat(directory, temporary.c_str(), directory, f.name.c_str()) == 0;
+        if (!ok) {
+            f.failure = errno ? errno : EIO;
+            if (fd >= 0) {
+                close(fd);
+                unlinkat(directory, temporary.c_str(), 0);
+            }
+            return;
+        }
+        fsync(directory);
+        if (f.fd >= 0)
+            close(f.fd);
+        f.fd = fd;
+        f.whole = (int64_t)job.replacement.size();
+    }
+    if (job.bytes.empty() || f.fd < 0)
+        return;
+    if (!writeAll(f.fd, job.bytes) || fdatasync(f.fd) != 0) {
+        // What did go in is taken back, so that the journal ends on a whole batch.
+        f.failure = errno ? errno : EIO;
+        if (ftruncate(f.fd, f.whole) != 0)
+            f.failure = errno;
+        return;
+    }
+    f.whole += (int64_t)job.bytes.size();
 }
 
-bool ownedByDeadEditor(long pid)
+void writerLoop(int directory)
 {
-    return pid > 0 && pid != (long)getpid() && kill((pid_t)pid, 0) != 0 && errno == ESRCH;
-}
-
-void writerLoop()
-{
-    std::unique_lock<std::mutex> held(j.lock);
+    std::unique_lock<std::mutex> held(writer.lock);
     for (;;) {
-        j.wake.wait_for(held, WRITER_PAUSE, [] { return j.stopping || !j.work.empty(); });
-        std::vector<std::shared_ptr<JournalFile>> files;
-        files.swap(j.work);
-        struct Job {
-            std::shared_ptr<JournalFile> file;
-            std::string bytes, replacement;
-            bool replace, remove;
-        };
+        writer.wake.wait(held, [] { return writer.stopping || !writer.work.empty(); });
+        if (writer.work.empty())
+            return;
+        // The changes of a few keys go out in one write.
+        writer.wake.wait_for(held, WRITER_PAUSE, [] { return writer.stopping || writer.hurry; });
+        writer.hurry = false;
+        uint64_t serial = writer.handed;
         std::vector<Job> jobs;
-        for (auto& f : files) {
-            jobs.push_back(
-                {f, std::move(f->handed), std::move(f->replacement), f->replace, f->remove});
+        for (auto& f : writer.work) {
+            jobs.push_back({f, std::move(f->handed), std::move(f->replacement), f->replace,
+                            f->compaction, f->remove});
             f->handed.clear();
             f->replacement.clear();
-            f->replace = false;
+            f->replace = f->compaction = f->queued = false;
         }
-        bool stop = j.stopping;
-        int directory = j.directory;
+        writer.work.clear();
         held.unlock();
-        for (Job& job : jobs) {
-            JournalFile& f = *job.file;
-            if (job.remove) {
-                if (f.fd >= 0)
-                    close(f.fd);
-                f.fd = -1;
-                unlinkat(directory, f.name.c_str(), 0);
-                continue;
-            }
-            if (job.replace) {
-                // The compacted journal is written whole beside the old one and
-                // then renamed over it, so that a crash leaves one or the other.
-                std::string temporary;
-                int fd = createTemporaryAt(directory, "compacting.", temporary);
-                if (fd >= 0) {
-                    bool ok =
-                        write(fd, job.replacement.data(), job.replacement.size()) ==
-                            (ssize_t)job.replacement.size() &&
-                        fsync(fd) == 0 &&
-                        renameat(directory, temporary.c_str(), directory, f.name.c_str()) == 0;
-                    if (ok) {
-                        if (f.fd >= 0)
-                            close(f.fd);
-                        f.fd = fd;
-                    } else {
-                        close(fd);
-                        unlinkat(directory, temporary.c_str(), 0);
-                    }
-                }
-            }
-            if (!job.bytes.empty() && f.fd >= 0 &&
-                write(f.fd, job.bytes.data(), job.bytes.size()) == (ssize_t)job.bytes.size())
-                fdatasync(f.fd);
-        }
+        for (Job& job : jobs)
+            perform(job, directory);
+        jobs.clear();
         held.lock();
-        if (stop && j.work.empty())
-            return;
+        writer.written = serial;
+        writer.done.notify_all();
     }
+}
+
+// Puts f on the writer's list; under the writer's lock.
+void queue(const std::shared_ptr<JournalFile>& f)
+{
+    if (!f->queued) {
+        f->queued = true;
+        writer.work.push_back(f);
+    }
+    ++writer.handed;
+    writer.wake.notify_one();
 }
 
 // The journal directory, opened once; -1 when it is unusable, which is said
@@ -238,8 +282,7 @@ int journalDirectory(bool quiet = false)
 {
     if (!j.directoryTried) {
         j.directoryTried = true;
-        std::string path;
-        int state = openStateDirectory(path, j.refusal);
+        int state = openStateDirectory(j.directoryPath, j.refusal);
         if (state >= 0) {
             if (mkdirat(state, "journal", 0700) != 0 && errno != EEXIST)
                 j.refusal = "the journal directory: " + std::string(strerror(errno));
@@ -249,8 +292,11 @@ int journalDirectory(bool quiet = false)
                                     j.refusal, "the journal directory");
             close(state);
         }
-        if (j.directory >= 0)
-            j.writer = std::thread(writerLoop);
+        j.directoryPath += "/journal";
+        if (j.directory >= 0) {
+            writer.stopping = false;
+            writer.thread = std::thread(writerLoop, j.directory);
+        }
     }
     if (j.directory < 0 && !quiet && !j.refusalShown) {
         j.refusalShown = true;
@@ -259,101 +305,109 @@ int journalDirectory(bool quiet = false)
     return j.directory;
 }
 
+// Lines hidden by narrowing count: a journal's places are in the whole text.
+template <typename Each> void forEachLine(const Buffer* b, Each each)
+{
+    if (b->flags & BUFFER_NARROWED)
+        for (const Line* l = b->narrowTop; l; l = l->next)
+            each(l);
+    for (const Line* l = firstLine(b); l != b->headerLine; l = l->next)
+        each(l);
+    if (b->flags & BUFFER_NARROWED)
+        for (const Line* l = b->narrowBottom; l; l = l->next)
+            each(l);
+}
+
 std::string textOf(const Buffer* b)
 {
+    size_t size = 0;
+    forEachLine(b, [&](const Line* l) { size += (size_t)l->used + 1; });
     std::string text;
-    for (const Line* l = firstLine(b); l != b->headerLine; l = l->next) {
+    text.reserve(size);
+    forEachLine(b, [&](const Line* l) {
         text.append(reinterpret_cast<const char*>(l->text), (size_t)l->used);
         text += '\n';
-    }
+    });
     return text;
 }
 
 int64_t sizeOf(const Buffer* b)
 {
     int64_t size = 0;
-    for (const Line* l = firstLine(b); l != b->headerLine; l = l->next)
-        size += l->used + 1;
+    forEachLine(b, [&](const Line* l) { size += l->used + 1; });
     return size;
 }
 
-// The journal's opening: who wrote it, what text it starts from, and (for a
-// small text, or one that is not its file's) that text itself.
-std::string header(const Buffer* b, bool withText)
+// The first 64 KB of b's text and its size, as textHash takes them.
+uint64_t hashOf(const Buffer* b)
 {
-    std::string h = MAGIC;
-    h += "pid " + std::to_string((long)getpid()) + "\n";
-    h += "time " + std::to_string((long long)time(nullptr)) + "\n";
-    h += "subject " + encodeName(subjectOf(b)) + "\n";
-    std::string text = withText ? textOf(b) : std::string();
+    std::string start;
+    int64_t size = 0;
+    forEachLine(b, [&](const Line* l) {
+        size += l->used + 1;
+        if (start.size() < 65536)
+            start.append(reinterpret_cast<const char*>(l->text), (size_t)l->used) += '\n';
+    });
+    return textHash(start.data(), start.size(), size);
+}
+
+// What a journal stands for: "f" and the file's path with its links
+// resolved, or "b" and the buffer's name.
+std::string subjectOf(const Buffer* b)
+{
+    if (!b->fileName[0])
+        return "b" + std::string(b->bufferName);
+    char resolved[PATH_MAX];
+    if (realpath(b->fileName, resolved))
+        return "f" + std::string(resolved);
+    std::string directory, base;
+    splitPath(b->fileName, directory, base);
+    if (realpath(directory.c_str(), resolved))
+        return "f" + std::string(resolved) + (strcmp(resolved, "/") == 0 ? "" : "/") + base;
+    return "f" + std::string(b->fileName);
+}
+
+// The start of every journal name for a subject; the editor's number follows.
+std::string prefixOf(const std::string& subject)
+{
+    std::string name = encodeJournalName(subject);
+    if (name.size() > 160) {
+        char hex[24];
+        snprintf(
+            hex, sizeof hex, "h%016llx",
+            (unsigned long long)textHash(subject.data(), subject.size(), (int64_t)subject.size()));
+        name = hex;
+    }
+    return name + ".";
+}
+
+JournalHeader headerOf(const Buffer* b, bool withText, bool fromFile)
+{
+    JournalHeader h;
+    h.pid = (long)getpid();
+    h.boot = bootId();
+    h.processStart = processStart(h.pid);
+    h.started = (long long)time(nullptr);
+    h.subject = subjectOf(b);
     if (b->fileName[0]) {
-        // The file as last read or written: its stamp, and a hash of the text
-        // (of its first lines and its size when the text is not copied here).
-        std::string sample = text;
-        if (!withText)
-            for (const Line* l = firstLine(b); l != b->headerLine && sample.size() < 65536;
-                 l = l->next)
-                sample.append(reinterpret_cast<const char*>(l->text), (size_t)l->used) += '\n';
-        char line[200];
-        snprintf(line, sizeof line, "base %lld %lld %lld %016llx\n", (long long)b->stamp.size,
-                 (long long)b->stamp.seconds, (long long)b->stamp.nanoseconds,
-                 (unsigned long long)fnv(sample.data(), sample.size(), (uint64_t)sizeOf(b)));
-        h += line;
+        h.hasBase = true;
+        h.baseSize = b->stamp.size;
+        h.baseSeconds = b->stamp.seconds;
+        h.baseNanoseconds = b->stamp.nanoseconds;
+        h.baseHash = fromFile ? hashOf(b) : 0;
     }
     if (withText) {
-        h += "text " + std::to_string(text.size()) + "\n";
-        h += text;
+        h.hasText = true;
+        h.text = textOf(b);
     }
-    h += "changes\n";
     return h;
 }
 
 bool journaled(const Buffer* b)
 {
+    // An enciphered text is never kept in the clear, so not at all.
     return journalflag && !(b->flags & BUFFER_INVISIBLE) && !(b->modes & MODE_CRYPT) &&
            b->bufferName[0] != '[';
-}
-
-void handOver(Journal& journal, bool compact, const Buffer* b)
-{
-    std::lock_guard<std::mutex> held(j.lock);
-    JournalFile& f = *journal.file;
-    if (compact) {
-        f.replacement = header(b, true);
-        f.replace = true;
-        f.handed.clear();
-        journal.size = (int64_t)f.replacement.size();
-        journal.textSize = sizeOf(b);
-        journal.local.clear();
-    } else {
-        f.handed += journal.local;
-        journal.local.clear();
-    }
-    j.work.push_back(journal.file);
-    j.wake.notify_one();
-}
-
-// The journal of b, started at its first change.
-Journal* journalOf(Buffer* b)
-{
-    auto it = j.journals.find(b);
-    if (it != j.journals.end())
-        return &it->second;
-    if (journalDirectory() < 0)
-        return nullptr;
-    auto file = std::make_shared<JournalFile>();
-    file->name = prefixOf(subjectOf(b)) + std::to_string((long)getpid()) + ".journal";
-    unlinkat(j.directory, file->name.c_str(), 0); // an earlier journal of this editor for it
-    file->fd = createFileAt(j.directory, file->name.c_str(), 0600);
-    if (file->fd < 0)
-        return nullptr;
-    Journal& journal = j.journals[b];
-    journal.file = file;
-    bool withText = sizeOf(b) <= SNAPSHOT_LIMIT || (b->flags & BUFFER_CHANGED) || !b->fileName[0];
-    journal.local = header(b, withText);
-    journal.size = (int64_t)journal.local.size();
-    journal.textSize = sizeOf(b);
-    return &journal;
 }
 
 void forget(Buffer* b, bool removeFile)
@@ -361,102 +415,142 @@ void forget(Buffer* b, bool removeFile)
     auto it = j.journals.find(b);
     if (it == j.journals.end())
         return;
-    if (removeFile) {
-        std::lock_guard<std::mutex> held(j.lock);
+    if (removeFile && j.directory >= 0) {
+        std::lock_guard<std::mutex> held(writer.lock);
         it->second.file->remove = true;
-        j.work.push_back(it->second.file);
-        j.wake.notify_one();
+        queue(it->second.file);
     }
     j.journals.erase(it);
+    j.lastBuffer = nullptr;
+    j.lastJournal = nullptr;
 }
 
-// A journal read back.
-struct Found {
+// The journal of b, started now with what identifies its text (and the text
+// itself, unless it is a large file's as read), or null when there can be none.
+Journal* startJournal(Buffer* b)
+{
+    if (journalDirectory() < 0)
+        return nullptr;
+    bool fromFile = j.asFile.count(b) != 0;
+    j.asFile.erase(b);
+    int64_t size = sizeOf(b);
+    auto file = std::make_shared<JournalFile>();
+    file->name = prefixOf(subjectOf(b)) + std::to_string((long)getpid()) + "-" + randomLetters(6) +
+                 ".journal";
+    file->replacement =
+        journalHeaderBytes(headerOf(b, !fromFile || size <= SNAPSHOT_LIMIT, fromFile));
+    file->replace = true;
+    Journal& journal = j.journals[b];
+    journal.file = file;
+    journal.size = (int64_t)file->replacement.size();
+    journal.textSize = size;
+    journal.fileName = b->fileName;
+    journal.bufferName = b->bufferName;
+    {
+        std::lock_guard<std::mutex> held(writer.lock);
+        queue(file);
+    }
+    j.lastBuffer = b;
+    j.lastJournal = &journal;
+    return &journal;
+}
+
+Journal* journalOf(Buffer* b)
+{
+    if (b == j.lastBuffer)
+        return j.lastJournal;
+    auto it = j.journals.find(b);
+    if (it == j.journals.end())
+        return startJournal(b);
+    j.lastBuffer = b;
+    j.lastJournal = &it->second;
+    return j.lastJournal;
+}
+
+// Gives the writer the changes kept so far, or (compact) the whole text in
+// place of the journal.
+void handOver(Journal& journal, const Buffer* b, bool compact)
+{
+    std::string replacement;
+    if (compact) {
+        replacement = journalHeaderBytes(headerOf(b, true, false));
+        journal.size = (int64_t)replacement.size();
+        journal.textSize = sizeOf(b);
+    } else {
+        std::string batch = journalBatch(journal.local);
+        journal.size += (int64_t)(batch.size() - journal.local.size());
+        journal.local.swap(batch);
+    }
+    std::lock_guard<std::mutex> held(writer.lock);
+    JournalFile& f = *journal.file;
+    if (compact) {
+        f.replacement.swap(replacement);
+        f.replace = f.compaction = true;
+        f.handed.clear();
+    } else {
+        f.handed += journal.local;
+    }
+    journal.local.clear();
+    queue(journal.file);
+}
+
+void setText(Buffer* b, const std::string& text)
+{
+    emptyBuffer(b);
+    for (size_t from = 0, brk; (brk = text.find('\n', from)) != std::string::npos; from = brk + 1)
+        lineAppend(b, text.data() + from, (int32_t)(brk - from));
+    b->dotLine = firstLine(b);
+    b->dotOffset = 0;
+    b->flags |= BUFFER_CHANGED;
+    forEachWindow([&](Window* w) {
+        if (w->buffer == b) {
+            w->topLine = w->dotLine = firstLine(b);
+            w->dotOffset = 0;
+            w->flags |= WINDOW_HARD | WINDOW_MODE;
+        }
+    });
+}
+
+// A journal that a dead editor left.
+struct Stale {
     std::string name;
-    long pid = 0;
-    long long started = 0;
     time_t written = 0;
-    bool hasText = false;
-    std::string text;
-    long long baseSize = -1, baseSeconds = 0, baseNanoseconds = 0;
-    unsigned long long baseHash = 0;
-    std::string records; // the changes, as written
-    int64_t changes = 0;
+    ParsedJournal journal;
 };
 
-bool readJournal(const std::string& name, Found& found)
+bool readJournalFile(const std::string& name, Stale& out)
 {
     int fd = openat(j.directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
-    std::string all;
-    if (fstat(fd, &st) == 0) {
-        found.written = st.st_mtime;
-        all.resize((size_t)st.st_size);
-        ssize_t got = read(fd, all.data(), all.size());
-        all.resize(got > 0 ? (size_t)got : 0);
+    std::string bytes;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (ok) {
+        out.written = st.st_mtime;
+        bytes.resize((size_t)st.st_size);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += (size_t)n;
+        }
+        bytes.resize(got);
     }
     close(fd);
-    if (all.compare(0, strlen(MAGIC), MAGIC) != 0)
-        return false;
-    size_t p = strlen(MAGIC);
-    auto nextLine = [&](std::string& line) {
-        size_t end = all.find('\n', p);
-        if (end == std::string::npos)
-            return false;
-        line = all.substr(p, end - p);
-        p = end + 1;
-        return true;
-    };
-    std::string line;
-    for (;;) {
-        if (!nextLine(line))
-            return false;
-        if (line == "changes")
-            break;
-        if (line.rfind("pid ", 0) == 0)
-            found.pid = atol(line.c_str() + 4);
-        else if (line.rfind("time ", 0) == 0)
-            found.started = atoll(line.c_str() + 5);
-        else if (line.rfind("base ", 0) == 0)
-            sscanf(line.c_str() + 5, "%lld %lld %lld %llx", &found.baseSize, &found.baseSeconds,
-                   &found.baseNanoseconds, &found.baseHash);
-        else if (line.rfind("text ", 0) == 0) {
-            size_t length = (size_t)atoll(line.c_str() + 5);
-            if (p + length > all.size())
-                return false;
-            found.hasText = true;
-            found.text = all.substr(p, length);
-            p += length;
-        }
-    }
-    found.name = name;
-    found.records = all.substr(p);
-    // Count the whole records; a last one cut short by the crash is left out.
-    const char* r = found.records.data();
-    const char* end = r + found.records.size();
-    const char* whole = r;
-    for (;;) {
-        uint64_t at, offset, removed, length;
-        if (!getVarint(r, end, at) || !getVarint(r, end, offset) || !getVarint(r, end, removed) ||
-            !getVarint(r, end, length) || (uint64_t)(end - r) < length)
-            break;
-        r += length;
-        whole = r;
-        ++found.changes;
-    }
-    found.records.resize((size_t)(whole - found.records.data()));
-    return true;
+    out.name = name;
+    return ok && parseJournal(bytes, out.journal);
 }
 
-// The journals that dead editors left for a subject, newest first.
-std::vector<Found> staleJournals(const std::string& subject)
+// The journals that dead editors left for a subject (every subject when
+// empty), newest first.
+std::vector<Stale> staleJournals(const std::string& subject)
 {
-    std::vector<Found> out;
+    std::vector<Stale> out;
     if (journalDirectory(true) < 0)
         return out;
-    int fd = dup(j.directory);
+    int fd = openat(j.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!dir) {
         if (fd >= 0)
@@ -464,92 +558,91 @@ std::vector<Found> staleJournals(const std::string& subject)
         return out;
     }
     std::string prefix = subject.empty() ? std::string() : prefixOf(subject);
-    lseek(fd, 0, SEEK_SET);
-    rewinddir(dir);
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
-        if (name.size() < 8 || name.compare(name.size() - 8, 8, ".journal") != 0)
+        if (name.size() < 8 || name.compare(name.size() - 8, 8, ".journal") != 0 ||
+            name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        if (!prefix.empty() && name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        Found found;
-        if (readJournal(name, found) && ownedByDeadEditor(found.pid))
+        Stale found;
+        if (readJournalFile(name, found) && ownerGone(found.journal.header) &&
+            (subject.empty() || found.journal.header.subject == subject))
             out.push_back(std::move(found));
     }
     closedir(dir);
     std::sort(out.begin(), out.end(),
-              [](const Found& a, const Found& b) { return a.written > b.written; });
+              [](const Stale& a, const Stale& b) { return a.written > b.written; });
     return out;
 }
 
-// Replays the journal's changes on its starting text, kept as lines with an
-// empty last one standing for the end; false when a change does not fit.
-bool replay(const Found& found, std::string start, std::vector<std::string>& lines)
+std::string timeText(time_t when)
 {
-    lines.clear();
-    size_t from = 0;
-    for (size_t brk; (brk = start.find('\n', from)) != std::string::npos; from = brk + 1)
-        lines.push_back(start.substr(from, brk - from));
-    if (from != start.size())
-        return false;
-    lines.emplace_back();
-    const char* r = found.records.data();
-    const char* end = r + found.records.size();
-    while (r < end) {
-        uint64_t line, offset, removed, length;
-        getVarint(r, end, line);
-        getVarint(r, end, offset);
-        getVarint(r, end, removed);
-        getVarint(r, end, length);
-        std::string added(r, (size_t)length);
-        r += length;
-        if (line < 1 || line > lines.size() || offset > lines[line - 1].size())
-            return false;
-        size_t last = (size_t)line - 1;
-        size_t at = (size_t)offset;
-        for (uint64_t left = removed; left > 0;) {
-            size_t room = lines[last].size() - at;
-            if (left <= room) {
-                at += (size_t)left;
-                left = 0;
-            } else {
-                left -= room + 1;
-                if (++last >= lines.size())
-                    return false;
-                at = 0;
-            }
-        }
-        std::string joined =
-            lines[line - 1].substr(0, (size_t)offset) + added + lines[last].substr(at);
-        std::vector<std::string> pieces;
-        size_t s = 0;
-        for (size_t brk; (brk = joined.find('\n', s)) != std::string::npos; s = brk + 1)
-            pieces.push_back(joined.substr(s, brk - s));
-        pieces.push_back(joined.substr(s));
-        lines.erase(lines.begin() + (long)(line - 1), lines.begin() + (long)last + 1);
-        lines.insert(lines.begin() + (long)(line - 1), pieces.begin(), pieces.end());
-    }
-    return !lines.empty() && lines.back().empty();
+    char text[64];
+    struct tm local;
+    localtime_r(&when, &local);
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
-void setText(Buffer* b, const std::vector<std::string>& lines)
+std::string describe(const std::string& subject)
 {
-    emptyBuffer(b);
-    for (size_t i = 0; i + 1 < lines.size(); ++i)
-        lineAppend(b, lines[i].data(), (int32_t)lines[i].size());
-    b->dotLine = firstLine(b);
-    b->dotOffset = 0;
+    return subject[0] == 'f' ? subject.substr(1) : "buffer " + subject.substr(1);
+}
+
+// The journal's text, when it fits b's: b itself, or a new buffer
+// "<name>.recovered" when b's file changed since the journal began.
+int recover(Buffer* b, const Stale& stale)
+{
+    const JournalHeader& h = stale.journal.header;
+    std::string text = h.hasText ? h.text : textOf(b);
+    bool asBefore =
+        !b->fileName[0] ||
+        (h.hasBase && h.baseSize == b->stamp.size && h.baseSeconds == b->stamp.seconds &&
+         h.baseNanoseconds == b->stamp.nanoseconds && (h.hasText || h.baseHash == hashOf(b)));
+    if (!h.hasText && !asBefore) {
+        messageWrite(
+            "[Cannot recover: the file changed since; the changes stay until it is saved]");
+        return FALSE;
+    }
+    if (!replayChanges(stale.journal.records, text)) {
+        messageWrite("[Cannot recover: the changes do not fit their text]");
+        return FALSE;
+    }
+    Buffer* target = b;
+    if (!asBefore) {
+        std::string name = std::string(b->bufferName) + ".recovered";
+        target = findBuffer(name.c_str(), true, 0);
+        if (!target)
+            return FALSE;
+    }
+    setText(target, text);
+    j.asFile.erase(target);
+    char counted[32];
+    snprintf(counted, sizeof counted, "%lld", (long long)stale.journal.changes);
+    if (target == b)
+        messageWrite("[Recovered %s changes]", counted);
+    else
+        messageWrite("[Recovered %s changes into %s: the file changed since]", counted,
+                     target->bufferName);
+    return TRUE;
 }
 
 } // namespace
 
 void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t removed,
-                         const AddedText& added, int64_t addedLength)
+                         const AddedText& added, int64_t addedLength, bool made)
 {
-    if (!journaled(b))
+    if (!journaled(b)) {
+        j.asFile.erase(b);
         return;
+    }
+    // A journal started after the change has it in its text already.
+    if (made && b != j.lastBuffer && !j.journals.count(b)) {
+        j.asFile.erase(b);
+        startJournal(b);
+        return;
+    }
     Journal* journal = journalOf(b);
-    if (!journal)
+    if (!journal || journal->failed)
         return;
     std::string& out = journal->local;
     size_t before = out.size();
@@ -565,15 +658,16 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
     if (added.lineBreak)
         out += '\n';
     journal->size += (int64_t)(out.size() - before);
-    ++journal->changes;
-    // A long command hands its changes over as it goes.
-    // A long command hands its changes over as it goes (the change is not made
-    // yet, so the journal is not compacted here).
-    if (out.size() >= HAND_OVER_SIZE ||
-        (journal->changes % 1024 == 0 &&
-         std::chrono::steady_clock::now() - j.lastHandOver > std::chrono::milliseconds(500))) {
+    // A long command hands its changes over as it goes (the change is not
+    // made yet, so the journal is not compacted here).
+    bool due = out.size() >= HAND_OVER_SIZE;
+    if (!due && ++j.changesSinceClock >= 256) {
+        j.changesSinceClock = 0;
+        due = std::chrono::steady_clock::now() - j.lastHandOver > HAND_OVER_PAUSE;
+    }
+    if (due) {
         j.lastHandOver = std::chrono::steady_clock::now();
-        handOver(*journal, false, b);
+        handOver(*journal, b, false);
     }
 }
 
@@ -584,40 +678,78 @@ void journalHandOver()
         Buffer* b = it->first;
         Journal& journal = it->second;
         ++it;
-        if (!journaled(b)) { // enciphered since, or journals turned off: never in the clear
+        // Enciphered since, journals turned off, or a new name: this one goes.
+        if (!journaled(b) || journal.fileName != b->fileName ||
+            journal.bufferName != b->bufferName) {
             forget(b, true);
+            continue;
+        }
+        if (journal.failed)
+            continue;
+        if (int failure = journal.file->failure) {
+            journal.failed = true;
+            journal.local.clear();
+            messageWrite("[Unsaved changes of %s are no longer kept: %s]", b->bufferName,
+                         strerror(failure));
             continue;
         }
         if (journal.local.empty())
             continue;
         // Past a few times the text's size the journal is written again as the text.
-        bool compact = journal.size > 4 * journal.textSize + (1 << 20) &&
-                       journal.size > 4 * sizeOf(b) + (1 << 20);
-        handOver(journal, compact, b);
+        bool compact = journal.size > 4 * journal.textSize + COMPACT_SLACK;
+        if (compact) {
+            journal.textSize = sizeOf(b);
+            compact = journal.size > 4 * journal.textSize + COMPACT_SLACK;
+        }
+        handOver(journal, b, compact);
     }
+    // A changed buffer without a journal (its name changed, it was recovered,
+    // journals were turned on) starts one now with its whole text.
+    for (Buffer* b = firstBuffer; b; b = b->next)
+        if ((b->flags & BUFFER_CHANGED) && journaled(b) && !j.journals.count(b) &&
+            !(j.directoryTried && j.directory < 0)) {
+            j.asFile.erase(b);
+            startJournal(b);
+        }
 }
 
 void journalSaved(Buffer* b)
 {
     forget(b, true);
+    j.asFile.insert(b);
     if (journalDirectory(true) < 0)
         return;
-    for (const Found& found : staleJournals(subjectOf(b)))
-        unlinkat(j.directory, found.name.c_str(), 0);
+    for (const Stale& stale : staleJournals(subjectOf(b)))
+        unlinkat(j.directory, stale.name.c_str(), 0);
+}
+
+void journalRead(Buffer* b, bool whole)
+{
+    forget(b, true);
+    if (whole)
+        j.asFile.insert(b);
+    else
+        j.asFile.erase(b);
+}
+
+void journalTextReplaced(Buffer* b)
+{
+    j.asFile.erase(b);
+    auto it = j.journals.find(b);
+    if (it == j.journals.end())
+        return; // the changed buffer gets one before the next key
+    Journal& journal = it->second;
+    if (journaled(b) && !journal.failed && journal.fileName == b->fileName &&
+        journal.bufferName == b->bufferName)
+        handOver(journal, b, true); // in place of the old, so that one of them is always there
+    else
+        forget(b, true);
 }
 
 void journalDiscard(Buffer* b)
 {
     forget(b, true);
-}
-
-void journalTextReplaced(Buffer* b)
-{
-    forget(b, true);
-    if (!journaled(b))
-        return;
-    if (Journal* journal = journalOf(b))
-        handOver(*journal, false, b);
+    j.asFile.erase(b);
 }
 
 void journalExit()
@@ -627,78 +759,53 @@ void journalExit()
     journalTeardown();
 }
 
+void journalFlush(std::chrono::milliseconds limit)
+{
+    for (auto& [b, journal] : j.journals)
+        if (!journal.failed && !journal.local.empty())
+            handOver(journal, b, false);
+    if (!writer.thread.joinable())
+        return;
+    std::unique_lock<std::mutex> held(writer.lock);
+    uint64_t target = writer.handed;
+    writer.hurry = true;
+    writer.wake.notify_one();
+    writer.done.wait_for(held, limit, [&] { return writer.written >= target; });
+}
+
+std::string journalPath(Buffer* b)
+{
+    auto it = j.journals.find(b);
+    return it == j.journals.end() ? std::string() : j.directoryPath + "/" + it->second.file->name;
+}
+
 int offerRecovery(Buffer* b)
 {
     if (!journalflag || (b->modes & MODE_CRYPT))
         return TRUE;
-    std::vector<Found> found = staleJournals(subjectOf(b));
+    std::vector<Stale> found = staleJournals(subjectOf(b));
     if (found.empty())
         return TRUE;
-    const Found& last = found.front();
-    char when[64];
-    struct tm local;
-    localtime_r(&last.written, &local);
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    const Stale& last = found.front();
     char question[160];
-    snprintf(question, sizeof question, "Recover unsaved changes from %s (%lld changes)", when,
-             (long long)last.changes);
-    if (askYesNo(question) != TRUE) {
-        messageWrite("[Changes kept; M-X recover-file offers them again]");
-        return TRUE;
+    snprintf(question, sizeof question, "Recover unsaved changes from %s (%lld changes)",
+             timeText(last.written).c_str(), (long long)last.journal.changes);
+    int answer = askYesNo(question);
+    if (answer != TRUE) {
+        messageWrite("[The changes are kept until the file is saved: M-X recover-file]");
+        return answer == ABORT ? ABORT : TRUE;
     }
-    // A journal without its text starts from the file as it was read: it must still be so.
-    bool fileAsBefore = last.baseSize == b->stamp.size && last.baseSeconds == b->stamp.seconds &&
-                        last.baseNanoseconds == b->stamp.nanoseconds;
-    std::vector<std::string> lines;
-    if (!last.hasText && !fileAsBefore) {
-        messageWrite("[Cannot recover: the file changed since]");
+    if (b->flags & BUFFER_NARROWED) {
+        messageWrite("%%Widen the buffer first");
         return FALSE;
     }
-    if (!replay(last, last.hasText ? last.text : textOf(b), lines)) {
-        messageWrite("[Cannot recover: the journal does not fit the text]");
-        return FALSE;
-    }
-    Buffer* target = b;
-    if (b->fileName[0] && last.hasText && last.baseSize >= 0 && !fileAsBefore) {
-        std::string name = std::string(b->bufferName) + ".recovered";
-        target = findBuffer(name.c_str(), true, 0);
-        if (!target)
-            return FALSE;
-    }
-    setText(target, lines);
-    target->flags |= BUFFER_CHANGED;
-    forEachWindow([&](Window* w) {
-        if (w->buffer == target) {
-            w->topLine = w->dotLine = firstLine(target);
-            w->dotOffset = 0;
-            w->flags |= WINDOW_HARD | WINDOW_MODE;
-        }
-    });
-    messageWrite("[Recovered %D changes%s%s]", (int32_t)last.changes, target == b ? "" : " into ",
-                 target == b ? "" : target->bufferName);
-    return TRUE;
-}
-
-std::string listStaleJournals()
-{
-    std::string out;
-    for (const Found& found : staleJournals("")) {
-        char when[64];
-        struct tm local;
-        localtime_r(&found.written, &local);
-        strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-        size_t dot = found.name.rfind('.', found.name.size() - 9);
-        std::string subject = decodeName(found.name.substr(0, dot));
-        out += std::string(when) + "  " + std::to_string(found.changes) + " changes  " +
-               (subject[0] == 'f' ? subject.substr(1) : "buffer " + subject.substr(1)) + "\n";
-    }
-    return out;
+    return recover(b, last);
 }
 
 int recoverFile(int, int)
 {
-    std::string list = listStaleJournals();
-    if (list.empty()) {
+    std::vector<Stale> found = staleJournals("");
+    if (found.empty()) {
         messageWrite("[No unsaved changes to recover]");
         return FALSE;
     }
@@ -706,43 +813,59 @@ int recoverFile(int, int)
     if (!shown)
         return FALSE;
     emptyBuffer(shown);
-    for (size_t from = 0, brk; (brk = list.find('\n', from)) != std::string::npos; from = brk + 1)
-        lineAppend(shown, list.data() + from, (int32_t)(brk - from));
+    for (const Stale& stale : found) {
+        std::string line = timeText(stale.written) + "  " + std::to_string(stale.journal.changes) +
+                           " changes  " + describe(stale.journal.header.subject);
+        lineAppend(shown, line.data(), (int32_t)line.size());
+    }
     popupList(shown);
-    const char* name = readFileName("Recover file (empty: this buffer)");
-    if (!name)
+    const char* reply = readFileName("Recover file or buffer (empty: this buffer)");
+    if (!reply)
         return FALSE;
-    if (!name[0])
-        return offerRecovery(currentBuffer);
-    for (Buffer* b = firstBuffer; b; b = b->next)
-        if (!(b->flags & BUFFER_INVISIBLE) && strcmp(b->fileName, name) == 0) {
-            switchBuffer(b);
+    std::string name = reply;
+    if (name.empty())
+        name = currentBuffer->fileName[0] ? currentBuffer->fileName : currentBuffer->bufferName;
+    for (const Stale& stale : found) {
+        const std::string& subject = stale.journal.header.subject;
+        if (subject[0] == 'b' && subject.substr(1) == name) {
+            Buffer* b = findBuffer(name.c_str(), true, 0);
+            if (!b || switchBuffer(b) != TRUE)
+                return FALSE;
             return offerRecovery(b);
         }
-    return visitFile(name, true); // reading the file offers its changes
+    }
+    for (Buffer* b = firstBuffer; b; b = b->next)
+        if (!(b->flags & BUFFER_INVISIBLE) && b->fileName[0] && name == b->fileName) {
+            if (switchBuffer(b) != TRUE)
+                return FALSE;
+            if (staleJournals(subjectOf(b)).empty()) {
+                messageWrite("[No unsaved changes of %s]", name.c_str());
+                return FALSE;
+            }
+            return offerRecovery(b);
+        }
+    return visitFile(name.c_str(), true); // reading the file offers its changes
 }
 
 void journalTeardown()
 {
     {
-        std::lock_guard<std::mutex> held(j.lock);
-        j.stopping = true;
-        j.wake.notify_one();
+        std::lock_guard<std::mutex> held(writer.lock);
+        writer.stopping = true;
+        writer.wake.notify_one();
     }
-    if (j.writer.joinable())
-        j.writer.join();
-    if (j.directory >= 0)
-        close(j.directory);
+    if (writer.thread.joinable())
+        writer.thread.join();
     for (auto& [b, journal] : j.journals)
         if (journal.file->fd >= 0)
             close(journal.file->fd);
-    j.journals.clear();
-    j.work.clear();
-    j.directory = -1;
-    j.directoryTried = false;
-    j.refusal.clear();
-    j.refusalShown = false;
-    j.stopping = false;
+    if (j.directory >= 0)
+        close(j.directory);
+    j = JournalState{};
+    journalflag = TRUE;
+    writer.work.clear();
+    writer.stopping = writer.hurry = false;
+    writer.handed = writer.written = 0;
 }
 
 } // namespace tovelin

@@ -12,7 +12,6 @@
 #include "core/safe_dir.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
-#include "file/journal.h"
 
 namespace tovelin
 {
@@ -137,8 +136,6 @@ int writeSaveFiles()
             saved = saveTo(homeSaveName(), b, DirectoryTrust{true, geteuid(), false});
         if (!saved)
             ++failures;
-        else
-            journalDiscard(b); // the text is safe in the save file
     }
     return failures;
 }

@@ -2,11 +2,13 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
+#include "file/journal.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -15,10 +17,15 @@ namespace tovelin
 
 void EditorTest::SetUp()
 {
-    // Journals of the tests' changes go to a directory of this run, not the user's.
+    // Journals, where a test turns them on, go to a directory of this run.
     static std::string state = [] {
         char path[] = "/tmp/tovelin-unit-state-XXXXXX";
-        return std::string(mkdtemp(path) ? path : "/nonexistent");
+        std::string made = mkdtemp(path) ? path : "/nonexistent";
+        atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(state, ignored);
+        });
+        return made;
     }();
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     useHeadlessTerminal();
@@ -26,6 +33,7 @@ void EditorTest::SetUp()
     inputEndedHandler = nullptr;
     displayOpen();
     ASSERT_EQ(editorInit("main"), TRUE);
+    journalflag = FALSE;
 }
 
 void EditorTest::TearDown()
