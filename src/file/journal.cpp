@@ -416,6 +416,9 @@ void forget(Buffer* b, bool removeFile)
     if (it == j.journals.end())
         return;
     if (removeFile && j.directory >= 0) {
+        // Gone from the directory now; the writer closes it (and removes it
+        // again should a start or compaction it was writing put it back).
+        unlinkat(j.directory, it->second.file->name.c_str(), 0);
         std::lock_guard<std::mutex> held(writer.lock);
         it->second.file->remove = true;
         queue(it->second.file);
@@ -588,25 +591,35 @@ std::string describe(const std::string& subject)
     return subject[0] == 'f' ? subject.substr(1) : "buffer " + subject.substr(1);
 }
 
-// The journal's text, when it fits b's: b itself, or a new buffer
-// "<name>.recovered" when b's file changed since the journal began.
-int recover(Buffer* b, const Stale& stale)
+// The text a journal recovers for b, or false (with a message) when it
+// cannot be had; `asBefore` says whether b's file is still the one the
+// journal's changes were made on.
+bool recoveredText(Buffer* b, const Stale& stale, std::string& text, bool& asBefore)
 {
     const JournalHeader& h = stale.journal.header;
-    std::string text = h.hasText ? h.text : textOf(b);
-    bool asBefore =
-        !b->fileName[0] ||
-        (h.hasBase && h.baseSize == b->stamp.size && h.baseSeconds == b->stamp.seconds &&
-         h.baseNanoseconds == b->stamp.nanoseconds && (h.hasText || h.baseHash == hashOf(b)));
+    text = h.hasText ? h.text : textOf(b);
+    asBefore = !b->fileName[0] ||
+               (h.hasBase && h.baseSize == b->stamp.size && h.baseSeconds == b->stamp.seconds &&
+                h.baseNanoseconds == b->stamp.nanoseconds &&
+                (h.hasText || h.baseHash == hashOf(b)));
     if (!h.hasText && !asBefore) {
-        messageWrite(
-            "[Cannot recover: the file changed since; the changes stay until it is saved]");
-        return FALSE;
+        messageWrite("[Unsaved changes of %s were kept, but the file changed since: they stay "
+                     "until it is saved]",
+                     b->bufferName);
+        return false;
     }
     if (!replayChanges(stale.journal.records, text)) {
-        messageWrite("[Cannot recover: the changes do not fit their text]");
-        return FALSE;
+        messageWrite("[Unsaved changes of %s were kept, but they do not fit their text]",
+                     b->bufferName);
+        return false;
     }
+    return true;
+}
+
+// Puts the recovered text in b, or in a new buffer "<name>.recovered" when
+// b's file changed since the journal began.
+int recover(Buffer* b, const Stale& stale, const std::string& text, bool asBefore)
+{
     Buffer* target = b;
     if (!asBefore) {
         std::string name = std::string(b->bufferName) + ".recovered";
@@ -787,6 +800,15 @@ int offerRecovery(Buffer* b)
     if (found.empty())
         return TRUE;
     const Stale& last = found.front();
+    std::string text;
+    bool asBefore;
+    if (!recoveredText(b, last, text, asBefore))
+        return FALSE;
+    // Changes that came to what the file holds now (it was saved after them) are no question.
+    if (b->fileName[0] && text == textOf(b)) {
+        unlinkat(j.directory, last.name.c_str(), 0);
+        return TRUE;
+    }
     char question[160];
     snprintf(question, sizeof question, "Recover unsaved changes from %s (%lld changes)",
              timeText(last.written).c_str(), (long long)last.journal.changes);
@@ -799,7 +821,7 @@ int offerRecovery(Buffer* b)
         messageWrite("%%Widen the buffer first");
         return FALSE;
     }
-    return recover(b, last);
+    return recover(b, last, text, asBefore);
 }
 
 int recoverFile(int, int)
