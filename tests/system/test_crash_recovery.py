@@ -5,7 +5,9 @@ file) and is killed: by SIGKILL at a random moment, by SIGSEGV sent from
 outside, and by SIGKILL while a save, a replace-all or the compaction of a
 journal is under way. A new editor started on the same files is told yes to
 every recovery question and writes each buffer out: each must equal, byte
-for byte, a text the killed editor held one second before the kill or later.
+for byte, a text the killed editor held one second before the kill or later,
+and nothing but the lock and a save's unfinished new file may be left
+beside the files.
 
 Each step of a session ends with ^X= (buffer-position), whose message says
 on standard error that the editor has done the step, so that the test knows
@@ -172,6 +174,8 @@ def run_killed(seed, work, state, kind):
             hit = kind
             break
         time.sleep(rnd.uniform(0.0, 0.03))
+    if target is None:
+        hit = kind  # at a random moment, or after the last step
     killed_at = time.monotonic()
     proc.send_signal(signal.SIGSEGV if kind == "segv" else signal.SIGKILL)
     proc.wait()
@@ -283,8 +287,9 @@ def crash_runs():
             allowed, partial, hit = run_killed(seed, work, state, kind)
             hits[hit] = hits.get(hit, 0) + 1
             left = set(os.listdir(work)) - {"a.txt", "b.txt", "_xlk"}
-            if hit == "save":  # the save's own temporary file, which a kill leaves
-                left = {n for n in left if not (len(n) == 9 and n[0] == "a")}
+            # A kill during a save leaves the save's new file (the file's first
+            # letter and eight random ones), which never replaced the file.
+            left = {n for n in left if not (len(n) == 9 and n[0] in "ab" and n.isalnum())}
             if left:
                 failures.append("seed %d: beside the files: %s" % (seed, sorted(left)))
             ok, texts, said = recover(work, state)
