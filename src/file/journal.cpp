@@ -79,7 +79,8 @@ struct JournalState {
     std::map<Buffer*, Journal> journals;
     Buffer* lastBuffer = nullptr; // the last one looked up, and its journal
     Journal* lastJournal = nullptr;
-    std::set<Buffer*> asFile; // whose text is their file's, as read or saved
+    std::set<Buffer*> asFile;          // whose text is their file's, as read or saved
+    std::vector<std::string> declined; // journals of buffers without files the user said no to
     int directory = -1;
     std::string directoryPath;
     bool directoryTried = false;
@@ -598,10 +599,10 @@ bool recoveredText(Buffer* b, const Stale& stale, std::string& text, bool& asBef
 {
     const JournalHeader& h = stale.journal.header;
     text = h.hasText ? h.text : textOf(b);
-    asBefore = !b->fileName[0] ||
-               (h.hasBase && h.baseSize == b->stamp.size && h.baseSeconds == b->stamp.seconds &&
-                h.baseNanoseconds == b->stamp.nanoseconds &&
-                (h.hasText || h.baseHash == hashOf(b)));
+    asBefore =
+        !b->fileName[0] ||
+        (h.hasBase && h.baseSize == b->stamp.size && h.baseSeconds == b->stamp.seconds &&
+         h.baseNanoseconds == b->stamp.nanoseconds && (h.hasText || h.baseHash == hashOf(b)));
     if (!h.hasText && !asBefore) {
         messageWrite("[Unsaved changes of %s were kept, but the file changed since: they stay "
                      "until it is saved]",
@@ -629,6 +630,11 @@ int recover(Buffer* b, const Stale& stale, const std::string& text, bool asBefor
     }
     setText(target, text);
     j.asFile.erase(target);
+    // The old journal goes once this editor's, with the whole text, is on disk.
+    if (journaled(target) && startJournal(target)) {
+        journalFlush();
+        unlinkat(j.directory, stale.name.c_str(), 0);
+    }
     char counted[32];
     snprintf(counted, sizeof counted, "%lld", (long long)stale.journal.changes);
     if (target == b)
@@ -767,6 +773,9 @@ void journalDiscard(Buffer* b)
 
 void journalExit()
 {
+    if (j.directory >= 0)
+        for (const std::string& name : j.declined)
+            unlinkat(j.directory, name.c_str(), 0);
     while (!j.journals.empty())
         forget(j.journals.begin()->first, true);
     journalTeardown();
@@ -814,7 +823,12 @@ int offerRecovery(Buffer* b)
              timeText(last.written).c_str(), (long long)last.journal.changes);
     int answer = askYesNo(question);
     if (answer != TRUE) {
-        messageWrite("[The changes are kept until the file is saved: M-X recover-file]");
+        // A buffer without a file is never saved as such: its changes stay until a clean exit.
+        if (!b->fileName[0])
+            j.declined.push_back(last.name);
+        messageWrite(b->fileName[0]
+                         ? "[The changes are kept until the file is saved: M-X recover-file]"
+                         : "[The changes are kept until you leave: M-X recover-file]");
         return answer == ABORT ? ABORT : TRUE;
     }
     if (b->flags & BUFFER_NARROWED) {

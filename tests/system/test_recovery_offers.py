@@ -192,11 +192,22 @@ def file_changed_since(top):
 @case
 def main_buffer_at_a_start_without_files(top):
     Editor(top).send(b"notes in main\r").kill()
+    old = journals(top)
     e = Editor(top)
     check("Recover unsaved changes" in e.messages(), "main was not offered at the start", e)
-    e.send(b"y\x18\x17kept\r")
+    e.send(b"y")
+    # The recovered text is in this editor's journal now, and the old one has gone.
+    check(len(journals(top)) == 1 and journals(top) != old,
+          "journals after recovering: %s, before: %s" % (journals(top), old), e)
+    e.send(b"\x18\x17kept\r")
     e.leave()
     check(read(top, "kept") == b"notes in main\n\n", "main recovered as %r" % read(top, "kept"), e)
+    # Told no, main's changes stay until a clean exit.
+    Editor(top).send(b"lost\r").kill()
+    e = Editor(top).send(b"n")
+    check(len(journals(top)) == 1, "a no for main did not keep its journal")
+    e.leave()
+    check(journals(top) == [], "a no for main kept its journal past a clean exit", e)
     # A start with a file is not asked about main.
     Editor(top).send(b"again\r").kill()
     write(top, "f.txt", b"f\n")
