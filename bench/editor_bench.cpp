@@ -19,6 +19,7 @@
 #include "display/display.h"
 #include "edit/motion.h"
 #include "file/files.h"
+#include "input/bindings.h"
 #include "input/loop.h"
 #include "search/pattern.h"
 #include "search/search.h"
@@ -178,6 +179,20 @@ void typeLine(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)keys.size());
 }
 BENCHMARK(typeLine);
+
+// The binding of a key looked up as the editor loop does for every key: one
+// bound near the front, one near the end, and a typed letter that is bound to
+// nothing and so passes the whole table.
+void lookUpBinding(benchmark::State& state)
+{
+    Session session;
+    const int codes[] = {parseKeyName("^F"), parseKeyName("FNc"), 'x'};
+    int code = codes[state.range(0)];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(findBinding(code));
+    state.SetItemsProcessed((int64_t)state.iterations());
+}
+BENCHMARK(lookUpBinding)->Arg(0)->Arg(1)->Arg(2);
 
 // A forward hunt from the start for the text of the last line: the whole buffer is scanned.
 // The argument chooses the scan: 0 the literal one, 1 the MAGIC one.

@@ -3,7 +3,8 @@
 
 The layers and what each may use are read from the tovelin_layer() lines of
 CMakeLists.txt, the same lines that give each layer its include path. Every
-#include "folder/file.h" from one folder to another is listed; the check fails
+#include "folder/file.h" (or <folder/file.h>, when folder is one of src/) from
+one folder to another is listed; the check fails
 when a folder includes one that is not among the layers below it, when core/
 includes anything outside core/, when a folder of src/ is not a layer, or when
 the folders include one another in a cycle. A source file may not declare
@@ -17,7 +18,7 @@ import re
 import sys
 
 EXTERN = re.compile(r'^\s*extern\s+(?!"C")')
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]+"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^/"]+)/[^"]+"|<([^/>]+)/[^>]+>)')
 LAYER = re.compile(r'^\s*tovelin_layer\(\s*(\w+)((?:\s+\w+)*)\s*\)', re.MULTILINE)
 
 
@@ -58,6 +59,7 @@ def read_externs(src):
 def read_includes(src):
     """(folder, file, line number, included folder) for every include between folders."""
     found = []
+    folders = {f for f in os.listdir(src) if os.path.isdir(os.path.join(src, f))}
     for folder in sorted(os.listdir(src)):
         path = os.path.join(src, folder)
         if not os.path.isdir(path):
@@ -66,8 +68,12 @@ def read_includes(src):
             with open(os.path.join(path, name), errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
-                    if m and m.group(1) != folder:
-                        found.append((folder, name, number, m.group(1)))
+                    if not m:
+                        continue
+                    # <sys/stat.h> is the system's; <edit/word.h> is a layer's
+                    target = m.group(1) or (m.group(2) if m.group(2) in folders else None)
+                    if target and target != folder:
+                        found.append((folder, name, number, target))
     return found
 
 

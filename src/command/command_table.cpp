@@ -1,10 +1,8 @@
-// The built-in tables: every command name with its function, sorted by name in
-// byte order, and the default key bindings.
+// The built-in tables: every command name with its function, traits and
+// description, sorted by name in byte order, and the default key bindings.
 #include "command/binding_commands.h"
 #include "command/editor_loop.h"
 #include "command/shell_commands.h"
-// The built-in tables: every command name with its function, traits and
-// description, sorted by name in byte order, and the default key bindings.
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"

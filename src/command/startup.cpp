@@ -68,7 +68,6 @@ int editorInit(const char* firstBufferName)
         return FALSE;
     currentBuffer = first;
     firstWindow = currentWindow = screen->firstWindow;
-    macroInit();
     initCharacterTables();
     return TRUE;
 }
@@ -182,11 +181,15 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             continue;
         }
         if (!optionsEnded && strcmp(arg, "-") == 0) {
+            bool reading = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
+                // Said again once the screen is up, after what the startup file says.
+                if (reading)
+                    options.standardInputSaid = lastMessage;
             }
             continue;
         }
@@ -252,6 +255,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             char start[48];
             snprintf(start, sizeof start, "%.40s...", arg);
             messageWrite("%%File name too long: %s", start);
+            options.refusal = lastMessage;
             continue;
         }
         if (refuseDirectory(arg)) {
@@ -281,8 +285,12 @@ void finishStartup(StartupOptions& options)
     if (firstFileBuffer && (gflags & 1)) {
         switchBuffer(firstFileBuffer);
         update(true);
-        char shown[LAST_MESSAGE_SIZE]; // the writer empties lastMessage before it reads the text
-        copyBounded(shown, lastMessage, LAST_MESSAGE_SIZE - 1);
+        // A file is read as its buffer is shown; standard input was read before
+        // the startup file ran. The writer empties lastMessage before it reads the text.
+        char shown[LAST_MESSAGE_SIZE];
+        const std::string& stdinSaid = options.standardInputSaid;
+        copyBounded(shown, stdinSaid.empty() ? lastMessage : stdinSaid.c_str(),
+                    LAST_MESSAGE_SIZE - 1);
         messageWrite("%s", shown);
         if (mainBuffer)
             deleteBufferRecord(mainBuffer);
@@ -293,13 +301,15 @@ void finishStartup(StartupOptions& options)
             update(true);
             offerRecovery(mainBuffer);
         }
-        if (!options.refusal.empty()) {
+        if (!options.refusal.empty())
             update(true);
-            messageWrite("%s", options.refusal.c_str());
-        }
     }
-    // Started with nothing to do, on a terminal: say how to get help and how to leave.
-    if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+    // A file named but not opened says why last, over the read of another one
+    // and in place of the hint: the user asked for something that did not happen.
+    if (!options.refusal.empty()) {
+        messageWrite("%s", options.refusal.c_str());
+    } else if (!options.fileNamed && !options.startupRan && !headlessDriver) {
+        // Started with nothing to do, on a terminal: say how to get help and how to leave.
         update(false);
         messageWrite("[M-? or F1: help   ^X^C: exit]");
     }

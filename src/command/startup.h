@@ -17,8 +17,9 @@ struct StartupOptions {
     std::string searchText;
     bool startupRan = false; // an @file or -e file ran with TRUE
     bool fileNamed = false;
-    std::string refusal;      // said again once the screen is up: a directory named as a file
-    int standardInputFd = -1; // "-": where its text is read from (-1: nothing to read)
+    std::string refusal;           // said again once the screen is up: a file named but not opened
+    int standardInputFd = -1;      // "-": where its text is read from (-1: nothing to read)
+    std::string standardInputSaid; // what reading it said, shown when its buffer is first
 };
 
 // Creates the kill ring, hooks, the first buffers and screen "MAIN"; FALSE when memory ran out.

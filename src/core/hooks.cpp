@@ -21,7 +21,7 @@ int (*releaseAllLocks)() = nullptr;
 int (*saveBuffersAfterHangup)() = nullptr;
 void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int columns,
                        bool cursorOnMessageLine) = nullptr;
-void (*lineTextListener)(const Line* line, const Line* to, bool freed) = nullptr;
+void (*lineTextListener)(const Line* line, const Line* to, bool forget) = nullptr;
 bool (*mouseMovesBound)() = nullptr;
 void (*inputEndedHandler)() = nullptr;
 void (*messageListener)(const char* text) = nullptr;

@@ -74,9 +74,11 @@ extern void (*redrawTerminal)(bool resized, bool redraw, int lastRow, int column
                               bool cursorOnMessageLine);
 
 // The line primitives and the column checkpoints: a line's text changed, or
-// its text moved to the record `to`, or its record was freed; a null line
-// stands for every line. The highlighting forgets what it knew below it.
-extern void (*lineTextListener)(const Line* line, const Line* to, bool freed);
+// its text moved to the record `to`; with `forget`, its record was freed or
+// another line was linked in above it, so what was known of the line itself
+// goes too. A null line stands for every line. The highlighting forgets what
+// it knew below it.
+extern void (*lineTextListener)(const Line* line, const Line* to, bool forget);
 
 // The tty driver: whether a binding wants movements of the mouse with no
 // button held, so that the terminal must report every movement.

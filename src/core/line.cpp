@@ -163,8 +163,15 @@ void lineRelease(Line* line)
     fillingBlock = filling ? blockOf(filling) : nullptr;
 }
 
+void lineLinkingAbove(const Line* line)
+{
+    if (lineTextListener)
+        lineTextListener(line, nullptr, true);
+}
+
 static void linkBefore(Buffer* b, Line* line, Line* before)
 {
+    lineLinkingAbove(before);
     undoLinkedBefore(b, line, before);
     line->next = before;
     line->prev = before->prev;

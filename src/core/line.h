@@ -57,6 +57,9 @@ int lineDelete(int32_t n, bool kill);
 int lineDeleteNewline();
 int lineAppend(Buffer* buffer, const char* s);
 int lineAppend(Buffer* buffer, const char* s, int32_t length);
+// For a caller that links lines in itself (reading a file into a buffer):
+// lines are about to go in above `line`, which no longer follows the line it did.
+void lineLinkingAbove(const Line* line);
 const char* currentLineText();
 int refuseInView();
 int refuseRestricted();

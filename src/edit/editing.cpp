@@ -78,7 +78,8 @@ int transposeCharacters(int, int)
     return status;
 }
 
-// Inserts the next key literally; a function key or mouse event inserts its name.
+// Inserts the next key literally; a function key or mouse event inserts its
+// name. A paste, literal already, goes in as it is, once.
 int quoteCharacter(int, int n)
 {
     int key = readCommandKey();
@@ -86,6 +87,8 @@ int quoteCharacter(int, int n)
         return FALSE;
     if (n == 0)
         return TRUE;
+    if (key == KEY_PASTE)
+        return lineInsertText(pastedText.data(), pastedText.size());
     if (key & (KEY_SPEC | KEY_MOUSE)) {
         char name[KEY_NAME_SIZE];
         keyName(key, name);

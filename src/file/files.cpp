@@ -242,6 +242,7 @@ int insertFromFile(const char* fileName)
     messageWrite("[Inserting file]");
 
     Line* before = w->dotLine->prev;
+    lineLinkingAbove(w->dotLine);
     w->dotLine = before;
     w->dotOffset = 0;
     for (int m = 0; m < MARK_COUNT; ++m) {

@@ -870,12 +870,6 @@ int setStartupValue(const char* name, const char* value)
     return TRUE;
 }
 
-void macroInit()
-{
-    macroValuesInit();
-    environmentInit();
-}
-
 void macroTeardown()
 {
     macroValuesTeardown();

@@ -46,8 +46,7 @@ int runCommandFile(const char* fileName);
 int runStoredMacro(int f, int n, int number);
 void reportMacroError(const char* text, const Buffer* b, const Line* line);
 
-void macroInit(); // the language's state at start-up, and its hooks into the editor
-void macroTeardown();
+void macroTeardown(); // frees the language's values and forgets a store in progress
 
 int executeCommandLine(int f, int n);
 int executeNamedCommand(int f, int n);

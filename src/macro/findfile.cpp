@@ -84,10 +84,15 @@ static std::vector<std::string> dataDirectories()
 
 std::vector<std::string> syntaxDirectories()
 {
+    // The shipped rules come from one data directory, the first that has
+    // them, as the help file does: an older installed copy adds nothing.
     std::vector<std::string> list;
-    std::vector<std::string> data = dataDirectories();
-    for (auto d = data.rbegin(); d != data.rend(); ++d)
-        list.push_back(*d + "/syntax");
+    struct stat st;
+    for (const std::string& d : dataDirectories())
+        if (stat((d + "/syntax").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            list.push_back(d + "/syntax");
+            break;
+        }
     if (const char* dpath = getenv("DPATH")) {
         std::vector<std::string> entries;
         std::string all = dpath;

@@ -16,7 +16,7 @@ namespace tovelin
 const char* findFile(const char* name, bool homeFirst, bool currentDirectory = true);
 
 // The directories that may hold highlighting rules, lowest precedence first:
-// "syntax" in each data directory, in each directory of $DPATH, then
+// "syntax" in the first data directory that has one, in each directory of $DPATH, then
 // ~/.config/tovelin/syntax ($XDG_CONFIG_HOME/tovelin/syntax when that is set).
 std::vector<std::string> syntaxDirectories();
 

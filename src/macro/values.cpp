@@ -362,11 +362,6 @@ int32_t nextRandom()
     return next;
 }
 
-void macroValuesInit()
-{
-    macroValuesTeardown();
-}
-
 void macroValuesTeardown()
 {
     for (UserVariable& v : userVariables)

@@ -81,7 +81,6 @@ int setVariable(VariableRef ref, const char* value);
 
 int32_t nextRandom(); // Park and Miller's minimal standard generator
 
-void macroValuesInit();     // every user slot empty, seed 1
-void macroValuesTeardown(); // frees the values
+void macroValuesTeardown(); // frees the values: every user slot empty, seed 1
 
 } // namespace tovelin

@@ -725,11 +725,4 @@ int setEnvironmentVariable(int index, const char* value)
     return TRUE;
 }
 
-void environmentInit()
-{
-    macroDebug = false;
-    hscrlbar = vscrlbar = TRUE;
-    palette[0] = '\0';
-}
-
 } // namespace tovelin

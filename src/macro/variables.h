@@ -65,6 +65,4 @@ const char* readEnvironmentVariable(const char* name); // "ERROR" for an unknown
 const char* readEnvironmentValue(int index);
 int setEnvironmentVariable(int index, const char* value);
 
-void environmentInit(); // the settings this file keeps back to their start values
-
 } // namespace tovelin

@@ -1,6 +1,7 @@
 #include "search/isearch.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "display/display.h"
@@ -67,6 +68,37 @@ static CommandFunction boundCommand(int key)
     return binding->command;
 }
 
+// Text pasted while searching goes into the pattern, each character as if
+// typed and quoted, a line end (CR, LF or CR LF) as one CR, NULs left out:
+// it is recorded as those keys and replayed from the record at once. A paste
+// that does not fit in the record ends the search, as a key too many does.
+static int pastedSearchKeys()
+{
+    std::string keys;
+    const std::string& text = pastedText;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        if (c != '\0')
+            keys += c == '\n' ? '\r' : c;
+    }
+    if (keys.empty())
+        return 0;
+    if (recordCount + 2 * keys.size() > KEY_RECORD_SIZE - 2) {
+        messageWrite("? command too long");
+        return isterm;
+    }
+    int first = recordCount;
+    for (char c : keys) {
+        keyRecord[recordCount++] = (uint16_t)quoteKey;
+        keyRecord[recordCount++] = (uint16_t)charToKey((unsigned char)c);
+    }
+    keyRecord[recordCount] = 0;
+    replayPosition = (int16_t)(first + 1);
+    return keyRecord[first];
+}
+
 // The next key of the search: replayed from the record, or read and recorded.
 static int nextSearchKey()
 {
@@ -84,6 +116,8 @@ static int nextSearchKey()
         return isterm;
     }
     int key = readCommandKey();
+    if (key == KEY_PASTE)
+        return (key = pastedSearchKeys()) != 0 ? key : nextSearchKey();
     if (key == isterm)
         return key;
     CommandFunction command = boundCommand(key);

@@ -16,12 +16,6 @@ std::unordered_map<const Buffer*, BufferSyntax>& buffers = syntaxState.buffers;
 
 constexpr size_t CHAIN_LIMIT = 200000;
 
-bool isWordByte(unsigned char c)
-{
-    return c == '_' || c >= 0x80 || (c >= '0' && c <= '9') ||
-           ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-}
-
 void addSpan(std::vector<SyntaxSpan>& spans, int32_t start, int32_t end, int style)
 {
     if (end > start)
@@ -95,25 +89,35 @@ uint16_t highlightLine(const Language& language, const unsigned char* text, int3
         addSpan(spans, 0, end, r.style);
         i = end;
     }
-    std::string word;
     while (i < length) {
         unsigned char c = text[i];
         bool wordStart = isWordByte(c) && (i == 0 || !isWordByte(text[i - 1]));
         int32_t wordEnd = i;
-        if (wordStart) {
+        if (wordStart)
             while (wordEnd < length && isWordByte(text[wordEnd]))
                 ++wordEnd;
-            word.assign((const char*)text + i, (size_t)(wordEnd - i));
-        }
+        int keywordRule = -2; // the rule that has the word at i as a keyword; -2 not looked up
         bool matched = false;
-        for (size_t k = 0; k < language.rules.size() && !matched; ++k) {
+        for (uint16_t k : language.rulesAt[c]) {
             const SyntaxRule& r = language.rules[k];
             int32_t end = i;
             if (r.kind == SyntaxRule::KEYWORDS) {
-                if (!wordStart || !r.words.count(word))
+                if (!wordStart)
+                    continue;
+                if (keywordRule == -2) {
+                    keywordRule = -1;
+                    size_t n = (size_t)(wordEnd - i);
+                    if (language.keywordLengths[c] & keywordLengthBit(n)) {
+                        auto found =
+                            language.keywords.find(std::string_view((const char*)text + i, n));
+                        if (found != language.keywords.end())
+                            keywordRule = found->second;
+                    }
+                }
+                if (keywordRule != (int)k)
                     continue;
                 end = wordEnd;
-            } else if (!r.start.firstBytes[c] ||
+            } else if ((r.start.anchored && i > 0) ||
                        !matchLinePattern(r.start, text, length, i, &end) || end == i) {
                 continue;
             }
@@ -128,6 +132,7 @@ uint16_t highlightLine(const Language& language, const unsigned char* text, int3
             addSpan(spans, i, end, r.style);
             i = end;
             matched = true;
+            break;
         }
         if (!matched)
             i = wordStart ? wordEnd : (utf8 && c >= 0x80 ? nextCharacter(text, length, i) : i + 1);
@@ -249,7 +254,7 @@ bool syntaxNextStateHolds(const Buffer* b, const Line* line, uint16_t stateOut)
     return s.changed == line && s.stateAfterChanged == (int)stateOut;
 }
 
-void syntaxLineChanged(const Line* line, const Line* to, bool freed)
+void syntaxLineChanged(const Line* line, const Line* to, bool forget)
 {
     for (auto& [buffer, s] : buffers) {
         if (s.lines.empty())
@@ -263,7 +268,7 @@ void syntaxLineChanged(const Line* line, const Line* to, bool freed)
         if (known == s.index.end())
             continue;
         size_t k = known->second;
-        if (freed) {
+        if (forget) {
             truncate(s, k);
             s.changed = nullptr;
             continue;

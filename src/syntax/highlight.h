@@ -83,8 +83,9 @@ std::vector<std::string> takeSyntaxErrors();
 void loadSyntaxRules(); // reads them now, if not yet read
 
 // What the line primitives report: a line's text changed (moved to another
-// record when `to` is not null, or its record freed); null for every line.
-void syntaxLineChanged(const Line* line, const Line* to, bool freed);
+// record when `to` is not null); with `forget`, its own state is not known
+// either (its record was freed, or a line went in above it); null for every line.
+void syntaxLineChanged(const Line* line, const Line* to, bool forget);
 void syntaxBufferFreed(const Buffer* b);
 
 void syntaxTeardown(); // forgets every state, language and rule; $syntax back to FALSE

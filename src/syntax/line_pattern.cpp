@@ -130,19 +130,40 @@ struct Matcher {
                 return false;
             return from(k + 1, at + bytes, end);
         }
-        // A closure takes as many as it can, then gives them back one at a time.
-        std::vector<int32_t> stops = {at};
+        // A closure takes as many as it can, then gives them back one at a time;
+        // the last element of a pattern keeps all it took. Where each character
+        // ended is kept on the stack while there are few.
+        constexpr size_t KEPT = 64;
+        int32_t kept[KEPT];
+        std::vector<int32_t> more;
+        size_t taken = 0;
+        auto stop = [&](size_t n) {
+            return n == 0 ? at : n <= KEPT ? kept[n - 1] : more[n - KEPT - 1];
+        };
+        bool last = k + 1 == p.elements.size();
         int32_t i = at;
-        while (i < length && (e.closure != '?' || stops.size() < 2)) {
+        while (i < length && (e.closure != '?' || taken < 1)) {
             int32_t bytes;
             if (!elementTakes(e, readCode(text, length, i, decode, &bytes)))
                 break;
             i += bytes;
-            stops.push_back(i);
+            if (!last) {
+                if (taken < KEPT)
+                    kept[taken] = i;
+                else
+                    more.push_back(i);
+            }
+            ++taken;
         }
         size_t minimum = e.closure == '+' ? 1 : 0;
-        for (size_t n = stops.size(); n-- > minimum;)
-            if (from(k + 1, stops[n], end))
+        if (last) {
+            if (taken < minimum)
+                return false;
+            *end = i;
+            return true;
+        }
+        for (size_t n = taken + 1; n-- > minimum;)
+            if (from(k + 1, stop(n), end))
                 return true;
         return false;
     }
@@ -201,6 +222,7 @@ bool compileLinePattern(const std::string& source, LinePattern& out, std::string
     }
     std::fill(std::begin(out.firstBytes), std::end(out.firstBytes), false);
     out.matchesEmpty = !addFirstBytes(out.elements, 0, out.firstBytes);
+    out.anchored = out.elements[0].kind == LineElement::LINE_START;
     if (out.matchesEmpty)
         std::fill(std::begin(out.firstBytes), std::end(out.firstBytes), true);
     return true;

@@ -28,6 +28,7 @@ struct LinePattern {
     std::vector<LineElement> elements;
     bool firstBytes[256];
     bool matchesEmpty; // a match may take no characters
+    bool anchored;     // it starts with "^": it matches only at the line's start
     bool operator==(const LinePattern&) const = default;
 };
 

@@ -154,8 +154,14 @@ bool parseLine(const std::vector<std::string>& words, Language& language, bool& 
     if (rule.style < 0)
         return reason = "unknown style \"" + words[1] + "\"", false;
     if (rule.kind == SyntaxRule::KEYWORDS) {
-        for (size_t k = 2; k < words.size(); ++k)
-            rule.words[words[k]] = true;
+        for (size_t k = 2; k < words.size(); ++k) {
+            for (char c : words[k])
+                if (!isWordByte((unsigned char)c))
+                    return reason = "keyword \"" + words[k] + "\" is not a word", false;
+            language.keywords.emplace(words[k], (int)language.rules.size());
+            language.keywordLengths[(unsigned char)words[k][0]] |=
+                keywordLengthBit(words[k].size());
+        }
     } else if (rule.kind == SyntaxRule::PATTERN) {
         if (words.size() != 3)
             return reason = "\"pattern\" takes a style and one pattern", false;
@@ -177,6 +183,27 @@ bool parseLine(const std::vector<std::string>& words, Language& language, bool& 
     }
     language.rules.push_back(std::move(rule));
     return true;
+}
+
+// Which rules each byte may start, so that a place of a line tries only those.
+void indexRules(Language& language)
+{
+    std::vector<bool> starts(256);
+    for (size_t k = 0; k < language.rules.size(); ++k) {
+        const SyntaxRule& r = language.rules[k];
+        std::fill(starts.begin(), starts.end(), false);
+        if (r.kind == SyntaxRule::KEYWORDS) {
+            for (const auto& [word, rule] : language.keywords)
+                if (rule == (int)k)
+                    starts[(unsigned char)word[0]] = true;
+        } else {
+            for (int b = 0; b < 256; ++b)
+                starts[(size_t)b] = r.start.firstBytes[b];
+        }
+        for (int b = 0; b < 256; ++b)
+            if (starts[(size_t)b])
+                language.rulesAt[b].push_back((uint16_t)k);
+    }
 }
 
 std::string baseName(const char* path)
@@ -217,6 +244,7 @@ bool parseLanguage(const std::string& file, const std::string& text, Language& o
         error = file + ":1: no \"language\" line";
         return false;
     }
+    indexRules(out);
     return true;
 }
 

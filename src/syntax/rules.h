@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,12 +30,17 @@ struct SyntaxStyle {
 // One rule of a language, tried in file order at each place of a line.
 struct SyntaxRule {
     enum Kind { KEYWORDS, PATTERN, REGION } kind;
-    int style; // index in syntaxStyles
-    std::unordered_map<std::string, bool> words;
+    int style;         // index in syntaxStyles
     LinePattern start; // the pattern, or where a region starts
     LinePattern end;   // where a region ends ("$": at the line's end)
     int escape;        // a region's escape byte (the next character never ends it), or -1
     bool operator==(const SyntaxRule&) const = default;
+};
+
+// Looks words up by a view of the line's text, with no copy of them.
+struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
 };
 
 // A language: its name, the files it is for, and its rules.
@@ -43,9 +49,38 @@ struct Language {
     std::vector<std::string> filePatterns; // shell patterns of base names: "*.c", "Makefile"
     std::vector<LinePattern> firstLines;   // patterns a file's first line may match
     std::vector<SyntaxRule> rules;
+    // Each keyword and the first "keywords" rule that has it: a word is looked up once.
+    std::unordered_map<std::string, int, WordHash, std::equal_to<>> keywords;
+    // For each first byte, the lengths of the keywords that start with it (bit
+    // n - 1 for n bytes, the last bit for 64 or more): most words need no look-up.
+    uint64_t keywordLengths[256] = {};
+    // For each byte, in file order, the rules that may start with it.
+    std::vector<uint16_t> rulesAt[256];
     std::string file; // where it was read from
     bool operator==(const Language&) const = default;
 };
+
+// The bytes of words, which keywords are and in which no rule starts:
+// letters, digits, "_" and the bytes of characters beyond ASCII.
+constexpr struct WordBytes {
+    bool of[256];
+    constexpr WordBytes() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = c == '_' || c >= 0x80 || (c >= '0' && c <= '9') ||
+                    ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    }
+} wordBytes;
+inline bool isWordByte(unsigned char c)
+{
+    return wordBytes.of[c];
+}
+
+// The bit of Language::keywordLengths for a word of n bytes.
+inline uint64_t keywordLengthBit(size_t n)
+{
+    return uint64_t(1) << (n < 64 ? n - 1 : 63);
+}
 
 // The built-in classes of text: comment, string, keyword and the others.
 std::vector<SyntaxStyle> builtInSyntaxStyles();

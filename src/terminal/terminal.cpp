@@ -62,6 +62,16 @@ std::string clipboardSequence(const std::string& text, bool screenPassThrough)
     return wrapped;
 }
 
+ClipboardRoute clipboardRoute(const char* termName, const char* tmux, const char* sty)
+{
+    // ssh passes $TERM on but not $STY: "screen" alone says screen is outside.
+    if (!termName || strncmp(termName, "screen", 6) != 0)
+        return CLIPBOARD_PLAIN;
+    if (!tmux || !*tmux)
+        return CLIPBOARD_THROUGH_SCREEN;
+    return sty && *sty ? CLIPBOARD_BOTH : CLIPBOARD_PLAIN;
+}
+
 bool selectTerminalDriver(bool headless)
 {
     headlessDriver = headless;

@@ -71,6 +71,13 @@ bool termTakesClipboard(const char* term);
 // GNU screen (screenPassThrough) cut into DCS strings screen hands on.
 std::string clipboardSequence(const std::string& text, bool screenPassThrough);
 
+// The way to the terminal that keeps the clipboard, from $TERM, $TMUX and
+// $STY: straight, through GNU screen, or both ways when tmux and screen run
+// one inside the other and which one is innermost cannot be told (each
+// drops, or hands on unchanged, the form it does not take).
+enum ClipboardRoute { CLIPBOARD_PLAIN, CLIPBOARD_THROUGH_SCREEN, CLIPBOARD_BOTH };
+ClipboardRoute clipboardRoute(const char* termName, const char* tmux, const char* sty);
+
 extern int reverseAvailable;
 // The mouse and key settings the drivers follow.
 struct TerminalSettings {

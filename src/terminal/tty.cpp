@@ -50,7 +50,9 @@ struct Capabilities {
     std::string keypadOn, keypadOff;
     std::string alternateOn, alternateOff;
     std::string foreground[16], background[16]; // setaf, setab for each editor colour
-    bool boldBright[16] = {};                   // colour shown as its base colour in bold
+    // setaf and setab of the 256, made the first time each is wanted.
+    std::string foreground256[256], background256[256];
+    bool boldBright[16] = {}; // colour shown as its base colour in bold
     bool colours = false;
     bool backgroundErase = false; // bce: erasing paints the current background
     bool bottomRightScrolls = false;
@@ -138,6 +140,10 @@ void loadColours(const std::string& setaf, const std::string& setab, int count, 
     terminalColours = !caps.colours ? 0 : count >= 256 ? 256 : count >= 16 ? 16 : 8;
     caps.setaf = setaf;
     caps.setab = setab;
+    for (int c = 0; c < 256; ++c) {
+        caps.foreground256[c].clear();
+        caps.background256[c].clear();
+    }
     if (!caps.colours)
         return;
     for (int c = 0; c < 16; ++c) {
@@ -255,6 +261,8 @@ bool defaultColours(const Attributes& a)
 
 // The colour of the 16 (of the 8 when count is 8) nearest to colour c of the
 // 256; black is left out of a text colour, which stands on the window's black.
+// The first 16 are their own: on 8 colours the tables show 8 to 15 as the
+// base colour, a text colour in bold.
 int nearestColour(int c, int count, bool background)
 {
     static const int rgb16[16][3] = {
@@ -262,7 +270,7 @@ int nearestColour(int c, int count, bool background)
         {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
         {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     if (c < 16)
-        return count >= 16 || c < 8 ? c : c - 8;
+        return c;
     int first = background ? 0 : 1;
     int r, g, b;
     if (c >= 232) {
@@ -298,7 +306,10 @@ void showStyle(int style)
     if (style & STYLE_COLOUR) {
         int colour = style & 0xFF;
         if (terminalColours >= 256) {
-            appendCapability(output, tiparm(caps.setaf.c_str(), colour));
+            std::string& made = caps.foreground256[colour];
+            if (made.empty())
+                appendCapability(made, tiparm(caps.setaf.c_str(), colour));
+            output += made;
         } else {
             int mapped = nearestColour(colour, terminalColours, false);
             if (caps.boldBright[mapped])
@@ -308,10 +319,14 @@ void showStyle(int style)
     }
     if (style & STYLE_BACKGROUND) {
         int colour = (style >> 16) & 0xFF;
-        if (terminalColours >= 256)
-            appendCapability(output, tiparm(caps.setab.c_str(), colour));
-        else
+        if (terminalColours >= 256) {
+            std::string& made = caps.background256[colour];
+            if (made.empty())
+                appendCapability(made, tiparm(caps.setab.c_str(), colour));
+            output += made;
+        } else {
             output += caps.background[nearestColour(colour, terminalColours, true)];
+        }
     }
 }
 
@@ -780,16 +795,19 @@ int ttyGetChar()
     }
 }
 
-// Bytes already read count as waiting, so does an incomplete sequence.
-// Inside GNU screen (and not in a tmux run inside it) the sequence goes
-// through screen's pass-through; tmux takes OSC 52 itself.
+// Inside GNU screen the sequence goes through screen's pass-through; tmux
+// takes OSC 52 itself.
 void ttySetClipboard(const std::string& text)
 {
-    const char* name = getenv("TERM");
-    bool screen = name && strncmp(name, "screen", 6) == 0 && !getenv("TMUX");
-    output += clipboardSequence(text, screen);
+    ClipboardRoute route = clipboardRoute(getenv("TERM"), getenv("TMUX"), getenv("STY"));
+    if (route != CLIPBOARD_THROUGH_SCREEN)
+        output += clipboardSequence(text, false);
+    if (route != CLIPBOARD_PLAIN)
+        output += clipboardSequence(text, true);
     sendOutput();
 }
+
+// Bytes already read count as waiting, so does an incomplete sequence.
 
 bool ttyTypeahead()
 {

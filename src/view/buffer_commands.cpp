@@ -305,11 +305,6 @@ int listBuffers(int f, int)
     return showList(bufferListBuffer);
 }
 
-} // namespace tovelin
-
-namespace tovelin
-{
-
 int showSyntaxErrors()
 {
     if (!syntaxEnabled)

@@ -56,6 +56,8 @@ class CheckLayers(unittest.TestCase):
             ("relative path around the include path",
              {"core/line.cpp": '#include "../display/display.h"\n'}, LAYERS,
              "src/core/line.cpp:1 includes ../"),
+            ("angle brackets", {"display/display.cpp": '#include <edit/word.h>\n'}, LAYERS,
+             "src/display/display.cpp:1 includes edit/"),
             ("hand re-declaration", {"terminal/signals.cpp": "extern int (*releaseAllLocks)();\n"},
              LAYERS, "src/terminal/signals.cpp:1 declares something extern"),
             ("folder that is no layer", {"stray/x.cpp": ""}, LAYERS,
@@ -75,7 +77,8 @@ class CheckLayers(unittest.TestCase):
 
     def test_extern_c_and_comments_are_not_faults(self):
         status, err = run({
-            "terminal/tty.cpp": 'extern "C" int helper();\n// #include "edit/word.h" in prose\n',
+            "terminal/tty.cpp": 'extern "C" int helper();\n// #include "edit/word.h" in prose\n'
+                                '#include <sys/stat.h>\n#include <core/line.h>\n',
         })
         self.assertEqual((status, err), (0, ""))
 

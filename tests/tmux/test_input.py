@@ -73,6 +73,33 @@ def test_bracketed_paste_is_off_after_exit():
         pane.keys("C-c")
 
 
+def test_bracketed_paste_is_off_while_a_command_has_the_terminal():
+    # A paste into the command shows no marks; back in the editor, pastes
+    # are marked again: in CMODE the block goes in without indentation added.
+    block = "int f()\n{\n  x;\n}\n"
+    with Pane() as pane:
+        start_editor(pane, "s.c")
+        pane.keys("C-x", "m")
+        pane.type("cmode")
+        pane.keys("Enter")
+        pane.keys("C-x", "!")
+        pane.type("cat -v")
+        pane.keys("Enter")
+        pane.wait_for(lambda rows: not pane.alternate_screen(), what="the command's screen")
+        pane.paste("handed\n")
+        rows = pane.wait_for_text("handed")
+        assert not any("200~" in r for r in rows), rows
+        pane.keys("C-d")
+        pane.wait_for_text("[End]")
+        pane.keys("Escape")
+        pane.wait_for(lambda rows: pane.alternate_screen(), what="the editor back")
+        pane.paste(block)
+        pane.keys("C-x", "C-s")
+        wait_message(pane, "[Wrote 4 lines]")
+        with open(os.path.join(pane.directory, "s.c")) as f:
+            assert f.read() == block
+
+
 def test_replies_and_strings_are_not_typed():
     with Pane() as pane:
         start_editor(pane, "r.txt")
@@ -161,6 +188,23 @@ def test_first_screen_says_how_to_get_help():
         pane.wait_for(lambda rows: not pane.alternate_screen(), what="the shell")
         start_editor(pane, "named.txt")
         assert pane.rows()[MESSAGE_ROW] != "[M-? or F1: help   ^X^C: exit]"
+
+
+def test_file_argument_not_opened_says_why_in_place_of_the_hint():
+    long_name = "n" * 300
+    cases = (
+        ("sub", "%Cannot read file: sub is a directory"),
+        (f"named.txt {long_name}", f"%File name too long: {'n' * 40}..."),
+    )
+    for args, reason in cases:
+        with Pane() as pane:
+            os.mkdir(os.path.join(pane.directory, "sub"))
+            with open(os.path.join(pane.directory, "named.txt"), "w") as f:
+                f.write("text\n")
+            start_editor(pane, args)
+            wait_message(pane, reason)
+            time.sleep(0.3)
+            assert pane.rows()[MESSAGE_ROW] == reason, f"{args[:20]}: the reason did not stay"
 
 
 if __name__ == "__main__":

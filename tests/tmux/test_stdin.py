@@ -11,7 +11,11 @@ from tmuxpane import Pane, run_tests  # noqa: E402
 
 BINARY = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
 EDITOR = shlex.quote(BINARY) if BINARY else ""
-KEYS = "printf 'hello\\030!touch pwned\\r\\030\\003'"  # text that would be keys
+# Text that would be keys. Written by the printf program, not the shell's own:
+# the editor that does not read the pipe closes it, and bash's forked printf,
+# killed by the broken pipe, takes the terminal back from the job first, so
+# that the editor stops on its next read of the terminal.
+KEYS = "env printf 'hello\\030!touch pwned\\r\\030\\003'"
 
 
 def leave(pane):
@@ -29,6 +33,7 @@ def test_dash_edits_the_listing():
         rows = pane.wait_for(lambda rows: rows[:3] == ["alpha", "beta", "gamma"],
                              what="the listing in the buffer")
         assert "== stdin ==" in rows[23], rows[23]
+        assert rows[24] == "[Read 3 lines]", rows[24]  # the pipe's text, not the startup file's
         pane.type("more")
         pane.wait_for(lambda rows: rows[0] == "morealpha", what="keys from the terminal")
         pane.keys("C-x", "C-c")

@@ -2,12 +2,16 @@
 """Syntax colours in a real terminal: a C file's comment over three lines, a
 string holding "/*", a keyword, a preprocessor line and a plain identifier
 get their rules' colours; editing the line that opens the comment recolours
-the lines below; a text file and a monochrome terminal.
+the lines below; a text file; colours mapped to terminals of 16 and 8 colours,
+and a monochrome terminal.
 Usage: test_syntax.py BINARY"""
 import os
 import re
 import shlex
+import shutil
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmuxpane import Pane, cell_width, run_tests  # noqa: E402
@@ -143,6 +147,45 @@ def test_a_language_of_your_own_with_a_background():
         cells = looks(pane)[0]
         assert cells[5:8] == [(196, False, True, 21)] * 3, repr(pane.styled_rows()[0])
         assert cells[0:4] == [(None, False, False, None)] * 4
+
+
+# A terminal of 16 colours, for terminfo to describe: no such entry need be installed.
+SIXTEEN_COLOURS = r"""tovelin-16color|xterm with 16 colours,
+    colors#16, pairs#256,
+    setaf=\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm,
+    setab=\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,
+    use=xterm,
+"""
+
+
+def test_colours_mapped_to_terminals_of_fewer_colours():
+    """A style's colour of the 256 as it is on 256 colours, the nearest of 16 or
+    of 8 elsewhere; a colour of the first 16 is the base colour in bold on 8."""
+    terminfo = tempfile.mkdtemp(prefix="tovelin-terminfo-")
+    try:
+        source = os.path.join(terminfo, "16color.src")
+        with open(source, "w") as f:
+            f.write(SIXTEEN_COLOURS)
+        subprocess.run(["tic", "-x", "-o", terminfo, source], check=True, capture_output=True)
+        cases = [  # terminal, then the look of "HOT" (196) and "WARM" (9)
+            ("tmux-256color", (196, False), (9, False)),
+            ("tovelin-16color", (9, False), (9, False)),
+            ("xterm", (1, False), (1, True)),
+        ]
+        for term, hot, warm in cases:
+            with Pane(term=term, env={"TERMINFO": terminfo}) as pane:
+                rules = os.path.join(pane.directory, ".config", "tovelin", "syntax")
+                os.makedirs(rules)
+                with open(os.path.join(rules, "hot.syntax"), "w") as f:
+                    f.write("language hot\nfiles *.hot\nstyle hot 196\nstyle warm 9\n"
+                            "keywords hot HOT\nkeywords warm WARM\n")
+                start(pane, "x.hot", "HOT WARM cold\n")
+                cells = looks(pane)[0]
+                assert [c[:2] for c in cells[0:3]] == [hot] * 3, (term, pane.styled_rows()[0])
+                assert [c[:2] for c in cells[4:8]] == [warm] * 4, (term, pane.styled_rows()[0])
+                assert cells[9][:2] == (None, False), term
+    finally:
+        shutil.rmtree(terminfo)
 
 
 if __name__ == "__main__":

@@ -123,7 +123,10 @@ def test_screen_made_smaller_or_moved_leaves_nothing_behind():
             pane.type(command)
             pane.keys("Enter")
             mode_row = top + height - 2
-            rows = pane.wait_for(lambda rows: rows[mode_row][left:].startswith("==== Tovelin"),
+            # The mode line where it belongs and as wide as the screen: the
+            # row alone may still show the step before (one row and width for two).
+            rows = pane.wait_for(lambda rows: rows[mode_row][left:].startswith("==== Tovelin")
+                                 and len(rows[mode_row]) == left + width,
                                  what=f"the mode line on row {mode_row} after {command}")
             text = [r[left:left + width] for r in rows[top:mode_row]]
             assert text[0].startswith("line 0 xxx") and text[-1].startswith(f"line {height - 3}"), \

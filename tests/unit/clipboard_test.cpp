@@ -49,5 +49,26 @@ TEST(Clipboard, TerminalsThatTakeIt)
     EXPECT_FALSE(termTakesClipboard(nullptr));
 }
 
+TEST(Clipboard, RouteThroughScreenWhenItIsThere)
+{
+    const struct {
+        const char *term, *tmux, *sty;
+        ClipboardRoute route;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, CLIPBOARD_PLAIN},
+        {"tmux-256color", "/tmp/tmux-0/default,1,0", "12.pts-1.host", CLIPBOARD_PLAIN},
+        {"screen", "/tmp/tmux-0/default,1,0", nullptr, CLIPBOARD_PLAIN}, // tmux's own TERM
+        {"screen.xterm-256color", nullptr, "12.pts-1.host", CLIPBOARD_THROUGH_SCREEN},
+        {"screen", nullptr, nullptr, CLIPBOARD_THROUGH_SCREEN}, // over ssh from screen
+        {"screen", "/tmp/tmux-0/default,1,0", "12.pts-1.host", CLIPBOARD_BOTH}, // nested
+        {"screen", "", "", CLIPBOARD_THROUGH_SCREEN},
+        {nullptr, nullptr, nullptr, CLIPBOARD_PLAIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clipboardRoute(c.term, c.tmux, c.sty), c.route)
+            << (c.term ? c.term : "-") << " " << (c.tmux ? c.tmux : "-") << " "
+            << (c.sty ? c.sty : "-");
+}
+
 } // namespace
 } // namespace tovelin

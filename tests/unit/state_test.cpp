@@ -240,5 +240,33 @@ TEST_F(StateTest, TeardownLeavesEveryModuleAsFresh)
     EXPECT_EQ(abortKey, KEY_CTRL | 'G');
 }
 
+// Init fills in what it finds: the binding table, the buffers' records, the
+// screen's images and the folders syntax rules are read from. Every setting
+// starts from its record's initialisers, the one place its default is written,
+// so that a second copy in an init function cannot drift from it.
+template <typename State> bool freshAfterInit(const State& state)
+{
+    const void* at = &state;
+    return at == &bindingState || at == &recordState || at == &displayState || isFresh(state);
+}
+bool freshAfterInit(const SyntaxState& state)
+{
+    SyntaxState settings = state;
+    settings.directories.clear();
+    return isFresh(settings);
+}
+#define EXPECT_FRESH_AFTER_INIT(state)                                                             \
+    EXPECT_TRUE(freshAfterInit(state)) << "init wrote " #state " over its defaults";
+
+TEST_F(StateTest, InitLeavesEverySettingAtItsDefault)
+{
+    EDITOR_STATES(EXPECT_FRESH_AFTER_INIT)
+    editorTeardown();
+    displayTeardown();
+    displayOpen();
+    ASSERT_EQ(editorInit("main"), TRUE);
+    EDITOR_STATES(EXPECT_FRESH_AFTER_INIT)
+}
+
 } // namespace
 } // namespace tovelin

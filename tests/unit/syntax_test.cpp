@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/line.h"
 #include "editor_fixture.h"
+#include "file/files.h"
 #include "syntax/highlight.h"
 #include "syntax/line_pattern.h"
 #include "syntax/rules.h"
@@ -37,6 +41,9 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         {"a.c", "abc", 0, 3},
         {"ab?c", "ac", 0, 2},
         {"ab+", "abbbx", 0, 4},
+        {"ab+", "ax", 0, -1},
+        {"ab?", "abb", 0, 2},
+        {"ab?c", "abbc", 0, -1},
         {"x*y", "xxxz", 0, -1},     // a closure gives back and still fails
         {"\\(ab\\)c", "abc", 0, 3}, // groups only group
         {"[\\]]", "]", 0, 1},
@@ -50,8 +57,14 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         bool matched = matchLinePattern(p, bytes(text), (int32_t)text.size(), c.at, &end);
         EXPECT_EQ(matched ? end : -1, c.end) << c.pattern << " on " << text;
     }
+    // A closure that took more characters than it keeps on the stack gives them back too.
     LinePattern p;
     std::string error;
+    ASSERT_TRUE(compileLinePattern("a*ab", p, error));
+    std::string many = std::string(100, 'a') + "b";
+    int32_t end = 0;
+    EXPECT_TRUE(matchLinePattern(p, bytes(many), (int32_t)many.size(), 0, &end));
+    EXPECT_EQ(end, 101);
     for (const char* bad : {"[abc", "[]", ""})
         EXPECT_FALSE(compileLinePattern(bad, p, error)) << bad;
 }
@@ -132,6 +145,8 @@ TEST(RulesTest, ABadRuleFileIsRefusedWithItsLine)
         {"language a\nstyle hot 1 on\n",
          "x.syntax:2: \"on\" takes a background colour (0 to 255 or none)"},
         {"language a\ncolour comment 3\n", "x.syntax:2: unknown rule \"colour\""},
+        {"language a\nkeywords keyword if -include\n",
+         "x.syntax:2: keyword \"-include\" is not a word"},
     };
     for (const auto& c : cases) {
         Language l;
@@ -184,6 +199,65 @@ TEST(RulesTest, LanguagesAreFoundByFileNameThenFirstLine)
     rulesTeardown();
 }
 
+// The shipped rules read without an error, and each language colours a line
+// of its own the way its users would expect. In the expected text each
+// character says the style: '/' comment, '"' string, 'k' keyword, 't' type,
+// '#' preproc, '0' number, 'K' constant, '$' special, 'h' heading, 'e'
+// emphasis, 'l' link, '+' added, '-' removed, '~' changed, '.' none.
+TEST(RulesTest, ShippedLanguagesColourTheirOwnText)
+{
+    rulesTeardown();
+    std::vector<std::string> errors;
+    loadSyntaxDirectory(TOVELIN_SOURCE_DATA_DIR "/syntax", errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::unordered_map<std::string, char> letters = {
+        {"comment", '/'}, {"string", '"'},   {"keyword", 'k'}, {"type", 't'},    {"preproc", '#'},
+        {"number", '0'},  {"constant", 'K'}, {"special", '$'}, {"heading", 'h'}, {"emphasis", 'e'},
+        {"link", 'l'},    {"added", '+'},    {"removed", '-'}, {"changed", '~'}};
+    const struct {
+        const char* file; // a name the language is found by
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"x.c", "int f(void) { return 0x1F; } // c", "ttt...tttt....kkkkkk.0000....////"},
+        {"x.h", "  #define N \"s\" /* c */", "#######################"},
+        {"x.cpp", "auto s = u8\"a\\\"b\"; char c = '\\'';",
+         "tttt.......\"\"\"\"\"\"..tttt.....\"\"\"\"."},
+        {"x.py", "def f(x): return \"a\" + 'b' # c", "kkk.......kkkkkk.\"\"\"...\"\"\".///"},
+        {"x.py", "@cache", "######"},
+        {"x.sh", "if [ \"$x\" ]; then echo $HOME; fi # c",
+         "kk...\"\"\"\"....kkkk.####.$$$$$..kk.///"},
+        {"Makefile", "all: $(OBJ) # c", "tttt.$$$$$$.///"},
+        {"README.md", "# Title", "hhhhhhh"},
+        {"README.md", "a **b** `c` [d](e)", "..eeeee.\"\"\".llllll"},
+        {"x.patch", "@@ -1 +1 @@", "~~~~~~~~~~~"},
+        {"x.patch", "+added", "++++++"},
+        {"x.patch", "-gone", "-----"},
+        {"x.json", "{\"k\": \"v\", \"n\": -1.5e3, \"t\": true}",
+         ".tttt.\"\"\"..tttt.000000..tttt.KKKK."},
+        {"x.yaml", "key: \"v\" # c", "tttt.\"\"\".///"},
+        {"tovel.rc", "set $fillcol 72 ; c", "kkk.$$$$$$$$....///"},
+        {"x.cmd", "!if &seq %a \"b\"", "###.tttt.$$.\"\"\""},
+        {"x.cmd", "  store-procedure go 2", "kkkkkkkkkkkkkkkkk....."},
+    };
+    std::vector<SyntaxSpan> spans;
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        const Language* l = languageForFile(c.file, bytes(text), (int32_t)text.size());
+        ASSERT_NE(l, nullptr) << c.file;
+        highlightLine(*l, bytes(text), (int32_t)text.size(), 0, spans);
+        std::string got(text.size(), '.');
+        for (const SyntaxSpan& span : spans)
+            for (int32_t i = span.start; i < span.end; ++i)
+                got[(size_t)i] = letters.at(syntaxStyles[(size_t)span.style].name);
+        EXPECT_EQ(got, c.expected) << c.file << ": " << text;
+    }
+    // A script is known by its first line.
+    std::string line = "#!/usr/bin/env python3";
+    EXPECT_EQ(languageForFile("tool", bytes(line), (int32_t)line.size())->name, "python");
+    rulesTeardown();
+}
+
 class SyntaxStateTest : public EditorTest
 {
   protected:
@@ -211,6 +285,38 @@ TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
     lineInsert(1, '/'); // and again it does
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+}
+
+// Lines linked in by a split, by an undo putting a line back and by an
+// inserted file: the lines below them take their states from the new lines.
+TEST_F(SyntaxStateTest, LinesLinkedInRecolorTheLinesBelow)
+{
+    setText("a /* b\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1);
+    moveDot(0, 4);
+    lineNewline(); // "a /*" and " b": the second line starts inside the comment
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    ASSERT_EQ(lineInsertLine("/*", 2), TRUE);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the new one";
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
+
+    char name[] = "/tmp/tovelin-syntax-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "/*\n", 3), 3);
+    close(fd);
+    setText("x\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 0);
+    moveDot(1, 0);
+    EXPECT_EQ(insertFromFile(name), TRUE);
+    unlink(name);
+    EXPECT_EQ(text(), "x\n/*\nc\nd");
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2)), 1) << "the line under the file's";
 }
 
 } // namespace

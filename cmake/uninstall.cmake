@@ -1,0 +1,32 @@
+# Removes what the last `cmake --install` of this build tree put in place, as
+# listed in its install_manifest.txt, and then the directories of the
+# editor's own that are left empty.
+set(manifest "${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt")
+if(NOT EXISTS "${manifest}")
+    message(FATAL_ERROR "Nothing to uninstall: ${manifest} is missing (run cmake --install first)")
+endif()
+file(STRINGS "${manifest}" installed)
+set(directories "")
+foreach(file ${installed})
+    if(IS_SYMLINK "$ENV{DESTDIR}${file}" OR EXISTS "$ENV{DESTDIR}${file}")
+        message(STATUS "Removing ${file}")
+        file(REMOVE "$ENV{DESTDIR}${file}")
+    else()
+        message(STATUS "Already gone: ${file}")
+    endif()
+    # The directories of the editor's own: "tovelin" and those inside it.
+    get_filename_component(directory "${file}" DIRECTORY)
+    while(directory MATCHES "/tovelin(/|$)")
+        list(APPEND directories "${directory}")
+        get_filename_component(directory "${directory}" DIRECTORY)
+    endwhile()
+endforeach()
+list(REMOVE_DUPLICATES directories)
+# Deepest first, so that a directory emptied of its subdirectories goes too.
+list(SORT directories ORDER DESCENDING)
+foreach(directory ${directories})
+    file(GLOB left "$ENV{DESTDIR}${directory}/*")
+    if(NOT left)
+        file(REMOVE_RECURSE "$ENV{DESTDIR}${directory}")
+    endif()
+endforeach()
