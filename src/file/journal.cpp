@@ -52,13 +52,14 @@ constexpr int64_t COMPACT_SLACK = 1 << 20;
 // A journal file as the writer sees it. The fields under the writer's lock
 // are handed, replacement, replace, compaction, remove and queued.
 struct JournalFile {
-    std::string name;        // in the journal directory
-    std::string handed;      // batches waiting to be appended
-    std::string replacement; // a whole new journal to put in its place
+    std::string name;                // in the journal directory
+    std::vector<std::string> handed; // changes waiting to be appended, a batch each
+    std::string replacement;         // a whole new journal to put in its place
     bool replace = false;
-    bool compaction = false; // the replacement is a compaction, not the journal's start
-    bool remove = false;     // unlink it and close
-    bool queued = false;     // on the writer's list
+    bool compaction = false;        // the replacement is a compaction, not the journal's start
+    bool remove = false;            // unlink it and close
+    bool queued = false;            // on the writer's list
+    std::atomic<bool> gone = false; // removed: what is still to be written is not
     // The writer's own.
     int fd = -1;
     int64_t whole = 0;            // bytes known written
@@ -186,7 +187,8 @@ bool writeAll(int fd, const std::string& bytes)
 
 struct Job {
     std::shared_ptr<JournalFile> file;
-    std::string bytes, replacement;
+    std::vector<std::string> batches;
+    std::string replacement;
     bool replace, compaction, remove;
 };
 
@@ -200,7 +202,7 @@ void perform(Job& job, int directory)
         unlinkat(directory, f.name.c_str(), 0);
         return;
     }
-    if (f.failure)
+    if (f.failure || f.gone)
         return;
     if (job.replace) {
         // The new journal is written whole beside the old one (if any) and then
@@ -224,16 +226,21 @@ void perform(Job& job, int directory)
         f.fd = fd;
         f.whole = (int64_t)job.replacement.size();
     }
-    if (job.bytes.empty() || f.fd < 0)
+    if (job.batches.empty() || f.fd < 0)
         return;
-    if (!writeAll(f.fd, job.bytes) || fdatasync(f.fd) != 0) {
+    // Framed here, off the key path: each batch with its length and checksum.
+    std::string bytes;
+    for (const std::string& batch : job.batches)
+        bytes += journalBatch(batch);
+    job.batches.clear();
+    if (!writeAll(f.fd, bytes) || (!f.gone && fdatasync(f.fd) != 0)) {
         // What did go in is taken back, so that the journal ends on a whole batch.
         f.failure = errno ? errno : EIO;
         if (ftruncate(f.fd, f.whole) != 0)
             f.failure = errno;
         return;
     }
-    f.whole += (int64_t)job.bytes.size();
+    f.whole += (int64_t)bytes.size();
 }
 
 void writerLoop(int directory)
@@ -420,6 +427,7 @@ void forget(Buffer* b, bool removeFile)
         // Gone from the directory now; the writer closes it (and removes it
         // again should a start or compaction it was writing put it back).
         unlinkat(j.directory, it->second.file->name.c_str(), 0);
+        it->second.file->gone = true;
         std::lock_guard<std::mutex> held(writer.lock);
         it->second.file->remove = true;
         queue(it->second.file);
@@ -481,9 +489,7 @@ void handOver(Journal& journal, const Buffer* b, bool compact)
         journal.size = (int64_t)replacement.size();
         journal.textSize = sizeOf(b);
     } else {
-        std::string batch = journalBatch(journal.local);
-        journal.size += (int64_t)(batch.size() - journal.local.size());
-        journal.local.swap(batch);
+        journal.size += 16; // about what the writer's framing adds
     }
     std::lock_guard<std::mutex> held(writer.lock);
     JournalFile& f = *journal.file;
@@ -491,10 +497,11 @@ void handOver(Journal& journal, const Buffer* b, bool compact)
         f.replacement.swap(replacement);
         f.replace = f.compaction = true;
         f.handed.clear();
+        journal.local.clear();
     } else {
-        f.handed += journal.local;
+        f.handed.push_back(std::move(journal.local));
+        journal.local = std::string();
     }
-    journal.local.clear();
     queue(journal.file);
 }
 
@@ -665,10 +672,15 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
         return;
     std::string& out = journal->local;
     size_t before = out.size();
-    putVarint(out, (uint64_t)line);
-    putVarint(out, (uint64_t)offset);
-    putVarint(out, (uint64_t)removed);
-    putVarint(out, (uint64_t)addedLength);
+    char numbers[40];
+    char* p = numbers;
+    for (uint64_t v :
+         {(uint64_t)line, (uint64_t)offset, (uint64_t)removed, (uint64_t)addedLength}) {
+        for (; v >= 0x80; v >>= 7)
+            *p++ = (char)(v | 0x80);
+        *p++ = (char)v;
+    }
+    out.append(numbers, (size_t)(p - numbers));
     int64_t plain = addedLength - (added.lineBreak ? 1 : 0);
     if (added.text)
         out.append(added.text, (size_t)plain);
