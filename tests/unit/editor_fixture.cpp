@@ -18,16 +18,18 @@ namespace tovelin
 void EditorTest::SetUp()
 {
     // Journals, where a test turns them on, go to a directory of this run.
-    static std::string state = [] {
-        char path[] = "/tmp/tovelin-unit-state-XXXXXX";
-        std::string made = mkdtemp(path) ? path : "/nonexistent";
+    static char state[] = "/tmp/tovelin-unit-state-XXXXXX";
+    static bool made = [] {
+        if (!mkdtemp(state))
+            return false;
         atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(state, ignored);
         });
-        return made;
+        return true;
     }();
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    (void)made;
+    setenv("XDG_STATE_HOME", state, 1);
     useHeadlessTerminal();
     headlessSetInput("");
     inputEndedHandler = nullptr;
