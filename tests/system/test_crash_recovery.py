@@ -26,7 +26,11 @@ import termios
 import time
 
 BINARY = os.path.abspath(sys.argv[1])
-RUNS = int(os.environ.get("CRASH_RUNS", "60"))
+# Under the sanitizers each run takes a few times as long: fewer runs there,
+# for the faults they catch; the normal build makes all of them.
+SANITIZED = b"AddressSanitizer" in subprocess.run([BINARY, "--version"],
+                                                  capture_output=True).stdout
+RUNS = int(os.environ.get("CRASH_RUNS", "18" if SANITIZED else "60"))
 WORDS = b"alpha beta gamma delta epsilon zeta eta theta iota kappa".split()
 MARKER = b"\x18="
 KINDS = ["kill", "segv", "save", "replace", "kill", "compaction"]
@@ -316,7 +320,7 @@ def crash_runs():
                                 "; the editor said %s" % said[-8:])
     print("runs:", RUNS, "kills by what they hit:", hits)
     for what in ("save", "replace", "compaction", "segv"):
-        if hits.get(what, 0) < RUNS // 20:
+        if hits.get(what, 0) < max(1, RUNS // 20):
             failures.append("only %d kills during %s" % (hits.get(what, 0), what))
 
 
