@@ -43,8 +43,9 @@ def base_text(seed, lines=40000):
 
 
 def make_session(seed, a, b, kind):
-    """[(keys, what, texts after)]: the keys of each step, what it does, and
-    the texts of a.txt and b.txt once it is done."""
+    """[(keys, what, texts after, texts between)]: the keys of each step, what
+    it does, the texts of a.txt and b.txt once it is done, and those it leaves
+    on the way (a typed word, a key at a time)."""
     rnd = random.Random(seed)
     steps = []
     texts = {"a": a, "b": b}
@@ -52,7 +53,7 @@ def make_session(seed, a, b, kind):
     current = "a"
     flips = 0
     replace_share = 0.6 if kind == "compaction" else 0.25
-    steps.append((b"\x1b>", "move", dict(texts)))
+    steps.append((b"\x1b>", "move", dict(texts), []))
     for i in range(rnd.randint(30, 50) if kind != "compaction" else 40):
         r = rnd.random()
         if r < replace_share and current == "a":
@@ -61,22 +62,25 @@ def make_session(seed, a, b, kind):
             texts["a"] = texts["a"].replace(old, new)
             on_empty_line["a"] = False
             steps.append((b"\x1b<\x1br" + old + b"\x1b" + new + b"\x1b\x1b>", "replace",
-                          dict(texts)))
+                          dict(texts), []))
         elif r < replace_share + 0.45:
             word = rnd.choice(WORDS) + b"%d" % i
             # Typed on the empty last line, the word fills it; typed at the end
             # of the buffer, it makes a line. Either way the break adds an empty one.
             if on_empty_line[current]:
                 texts[current] = texts[current][:-1]
+            between = [dict(texts, **{current: texts[current] + word[:k] + b"\n"})
+                       for k in range(1, len(word) + 1)]
             texts[current] += word + b"\n\n"
             on_empty_line[current] = True
-            steps.append((word + b"\r", "type", dict(texts)))
+            steps.append((word + b"\r", "type", dict(texts), between))
         elif r < replace_share + 0.6:
-            steps.append((b"\x18\x13", "save", dict(texts)))
+            steps.append((b"\x18\x13", "save", dict(texts), []))
         else:
             current = "b" if current == "a" else "a"
             on_empty_line[current] = False
-            steps.append((b"\x18\x06" + current.encode() + b".txt\r\x1b>", "switch", dict(texts)))
+            steps.append((b"\x18\x06" + current.encode() + b".txt\r\x1b>", "switch", dict(texts),
+                          []))
     return steps
 
 
@@ -145,7 +149,7 @@ def run_killed(seed, work, state, kind):
     target = {"save": "save", "replace": "replace", "compaction": "replace"}.get(kind)
     hit = None
     sent = 0
-    for number, (keys, what, _) in enumerate(steps):
+    for number, (keys, what, _, _) in enumerate(steps):
         proc.stdin.write(keys + MARKER)
         proc.stdin.flush()
         sent = number + 1
@@ -187,11 +191,11 @@ def run_killed(seed, work, state, kind):
     proc.send_signal(signal.SIGSEGV if kind == "segv" else signal.SIGKILL)
     proc.wait()
     # The texts held from one second before the kill: after the last step
-    # done by then, and after each step sent since, and for a replace-all
-    # sent since, its part done.
+    # done by then, after each step sent since and on its way, and for a
+    # replace-all sent since, its part done.
     done = len(messages.markers(killed_at - 1.0))
-    held = [{"a": a, "b": b}] + [texts for _, _, texts in steps]  # held[i]: after i steps
-    allowed = held[done:sent + 1]
+    held = [{"a": a, "b": b}] + [texts for _, _, texts, _ in steps]  # held[i]: after i steps
+    allowed = held[done:sent + 1] + [t for step in steps[done:sent] for t in step[3]]
     partial = [(held[i], held[i + 1]) for i in range(done, sent) if steps[i][1] == "replace"]
     return allowed, partial, hit
 
@@ -277,7 +281,7 @@ def reckoning_holds():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(text)
         steps = make_session(99, a, b, "kill")
-        keys = b"".join(k for k, _, _ in steps) + b"\x18\x06a.txt\r\x18\x13\x18\x06b.txt\r" \
+        keys = b"".join(k for k, _, _, _ in steps) + b"\x18\x06a.txt\r\x18\x13\x18\x06b.txt\r" \
             b"\x18\x13\x18\x03"
         subprocess.run([BINARY, "--headless", "a.txt", "b.txt"], cwd=work, input=keys,
                        env=environment(work, state), stdout=subprocess.DEVNULL,
