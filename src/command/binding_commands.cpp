@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "command/command_table.h"
+
 #include "core/buffer.h"
 #include "core/line.h"
 #include "core/records.h"

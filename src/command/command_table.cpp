@@ -1,5 +1,7 @@
 // The built-in tables: every command name with its function, traits and
 // description, sorted by name in byte order, and the default key bindings.
+#include "command/command_table.h"
+
 #include "command/binding_commands.h"
 #include "command/editor_loop.h"
 #include "command/shell_commands.h"
@@ -242,8 +244,6 @@ const CommandEntry builtInCommands[] = {
     {"yank-pop", yankPop, 0, "replace the text just yanked with an older kill"},
 };
 const int builtInCommandCount = sizeof builtInCommands / sizeof builtInCommands[0];
-const CommandEntry* commandTable = builtInCommands;
-int commandCount = builtInCommandCount;
 
 // The listings show a command's keys in this order, and unbind-key moves the
 // last row into the slot it frees.

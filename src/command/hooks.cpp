@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "command/command_table.h"
+
 #include "core/hooks.h"
 #include "display/display.h"
 #include "display/message.h"
@@ -62,6 +64,8 @@ static bool mouseMovesBoundToCommand()
 
 void installHooks()
 {
+    commandTable = builtInCommands;
+    commandCount = builtInCommandCount;
     readBufferFile = readFileFirstShown;
     checkShownFile = offerReread;
     reportMessage = [](const char* text, bool force) {

@@ -23,6 +23,7 @@
 #include "macro/findfile.h"
 #include "macro/values.h"
 #include "terminal/dirsearch.h"
+#include "terminal/interrupt.h"
 #include "terminal/subprocess.h"
 #include "terminal/terminal.h"
 #include "view/buffer_commands.h"
@@ -257,31 +258,40 @@ int filterBuffer(int, int)
     // back from the input file.
     uint8_t wasChanged = currentBuffer->flags & BUFFER_CHANGED;
     int64_t savedText = undoSavedState(currentBuffer); // the output is not the buffer's file
+    bool aborted = false;
     if (exit == 0) {
         currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED; // the text is safe in the input file
-        read = readIntoBuffer(output.c_str(), false) == TRUE;
+        int got = readIntoBuffer(output.c_str(), false);
+        read = got == TRUE;
+        aborted = got == ABORT;
+        // The abort key stops the reading of the output, never the putting back of the text.
+        InterruptPause pause;
         if (!read && readIntoBuffer(input.c_str(), false) == TRUE)
             currentBuffer->flags = (uint8_t)((currentBuffer->flags & ~BUFFER_CHANGED) | wasChanged);
     }
     restoreName();
     undoSetSavedState(currentBuffer, savedText);
-    if (read)
+    if (read) {
         journalTextReplaced(currentBuffer);
-    update(true); // the screen comes back now, so that it does not wipe the message below
-    if (read)
         currentBuffer->flags |= BUFFER_CHANGED;
-    else if (exit > 0) {
-        keepFailedOutput(output);
-        messageWrite("[Command failed with status %d]", exit);
-    } else
-        messageWrite("[Execution failed]");
+    }
     for (Window* w = firstWindow; w; w = w->next)
         if (w->buffer == currentBuffer)
             w->flags |= WINDOW_MODE;
+    // The screen comes back now, with the mode line as it stays, so that it
+    // does not wipe the message below.
+    update(true);
+    if (!read && aborted)
+        messageWrite("[Aborted]");
+    else if (!read && exit > 0) {
+        keepFailedOutput(output);
+        messageWrite("[Command failed with status %d]", exit);
+    } else if (!read)
+        messageWrite("[Execution failed]");
     unlink(input.c_str());
     if (!output.empty())
         unlink(output.c_str());
-    return read ? TRUE : FALSE; // a filter that failed stops a macro like any failure
+    return read ? TRUE : aborted ? ABORT : FALSE; // a failed filter stops a macro like any failure
 }
 
 int showFiles(int, int)

@@ -55,8 +55,8 @@ namespace tovelin
 
 int editorInit(const char* firstBufferName)
 {
-    bindingsInit();
     installHooks();
+    bindingsInit();
     setSyntaxDirectories(syntaxDirectories());
     Buffer* first = findBuffer(firstBufferName, true, 0);
     bufferListBuffer = findBuffer("[Buffers]", true, BUFFER_INVISIBLE);
@@ -174,6 +174,7 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
     char cryptKey[CRYPT_KEY_SIZE] = "";
     firstFileBuffer = nullptr;
     bool optionsEnded = false;
+    std::string standardInputName; // its buffer, read before the startup file set the global modes
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!optionsEnded && strcmp(arg, "--") == 0) {
@@ -184,6 +185,8 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
             bool reading = options.standardInputFd >= 0;
             Buffer* b = standardInputBuffer(options.standardInputFd, view);
             options.standardInputFd = -1;
+            if (b)
+                standardInputName = b->bufferName;
             if (b && !firstFileBuffer) {
                 firstFileBuffer = b;
                 options.fileNamed = true;
@@ -272,6 +275,11 @@ int processCommandLine(int argc, char** argv, StartupOptions& options)
         options.startupRan = true;
     if (!options.startupRan)
         startupFile("");
+    // Standard input's buffer is made already read, so no first showing gives it
+    // the global modes as it gives them to the named files' buffers.
+    if (!standardInputName.empty())
+        if (Buffer* b = findBuffer(standardInputName.c_str(), false, 0))
+            b->modes |= globalModes;
     return TRUE;
 }
 

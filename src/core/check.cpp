@@ -2,9 +2,10 @@
 
 #if TOVELIN_CHECKS
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <vector>
 
 #include "core/columns.h"
 
@@ -17,7 +18,14 @@ void checkFailed(const char* condition, const char* file, int line)
     abort();
 }
 
-using LineSet = std::unordered_set<const Line*>;
+// The lines of a ring, sorted by address: one allocation and a bisection per
+// lookup, since the check runs after every command over every line.
+using LineSet = std::vector<const Line*>;
+
+static bool inRing(const LineSet& ring, const Line* line)
+{
+    return std::binary_search(ring.begin(), ring.end(), line);
+}
 
 // Walks the ring from the header: every link is mirrored, so the walk comes back to the header.
 static LineSet ringOf(const Buffer* b)
@@ -30,9 +38,10 @@ static LineSet ringOf(const Buffer* b)
         TOVELIN_ASSERT(line->next != nullptr && line->prev != nullptr);
         TOVELIN_ASSERT(line->next->prev == line);
         TOVELIN_ASSERT(line->used >= 0 && line->used <= line->allocated);
-        lines.insert(line);
+        lines.push_back(line);
         line = line->next;
     } while (line != header);
+    std::sort(lines.begin(), lines.end());
     return lines;
 }
 
@@ -40,7 +49,7 @@ static LineSet ringOf(const Buffer* b)
 // offset inside that line.
 static void checkPosition(const LineSet& ring, const Line* line, int32_t offset)
 {
-    TOVELIN_ASSERT(ring.count(line) == 1);
+    TOVELIN_ASSERT(inRing(ring, line));
     TOVELIN_ASSERT(offset >= 0 && offset <= line->used);
 }
 
@@ -62,7 +71,7 @@ void checkEditor()
                     continue;
                 ++windows;
                 checkPosition(ring, w->dotLine, w->dotOffset);
-                TOVELIN_ASSERT(ring.count(w->topLine) == 1);
+                TOVELIN_ASSERT(inRing(ring, w->topLine));
                 checkMarks(ring, w->markLines, w->markOffsets);
             }
         TOVELIN_ASSERT(windows == b->windowCount);

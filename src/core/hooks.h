@@ -9,7 +9,8 @@
 // Not here, because nothing calls up through them: the Terminal record's
 // operations and the typeahead and palette slots beside it (terminal.h),
 // which the driver in use fills; paintOverlay (display.h), which a pop-up
-// listing sets only while it shows.
+// listing sets only while it shows; the command table in use
+// (input/bindings.h), which installHooks() points at the built-in one.
 #pragma once
 
 #include "core/records.h"

@@ -441,7 +441,15 @@ static int overwrite(Line* line, int32_t offset, const unsigned char* s, int32_t
 {
     if (changeRefused())
         return FALSE;
-    if (n <= 0 || memcmp(line->text + offset, s, (size_t)n) == 0)
+    // Bytes that stay as they are at either end are not part of the change.
+    while (n > 0 && line->text[offset] == *s) {
+        ++offset;
+        ++s;
+        --n;
+    }
+    while (n > 0 && line->text[offset + n - 1] == s[n - 1])
+        --n;
+    if (n == 0)
         return TRUE;
     if (!undoRecordOverwrite(line, offset, line->text + offset, s, n))
         return FALSE;

@@ -612,42 +612,73 @@ bool makeRoom(UndoLog& log, int64_t bytes)
     return allowTooLarge(log);
 }
 
-// Records in currentBuffer the change of `oldLength` characters at (line,
-// offset) into `added` characters ending at `end`.
-const AddedText NOTHING_ADDED = {nullptr, 0, false};
+// Where a change of currentBuffer's line is kept: its log (null when nothing
+// is recorded), the line's number and the group. False when the user refused
+// a change too large to undo.
+struct Target {
+    UndoLog* log = nullptr;
+    int64_t number = 0;
+};
 
-bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
-            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED,
-            bool journal = true)
+// With `forJournal` the line's number is found even when nothing is recorded.
+bool prepare(Line* line, size_t oldLength, Target& t, bool forJournal)
 {
     Buffer* b = currentBuffer;
-    if (!journal || !journalChange)
-        journal = false;
-    if (!recording(b) && !journal)
+    t.log = nullptr;
+    t.number = -1;
+    bool recorded = recording(b);
+    if (!recorded && !forJournal)
         return true;
     UndoLog* log = logOf(b);
     if (!log)
         return true;
-    if (recording(b) && !makeRoom(*log, (int64_t)oldLength))
+    if (recorded && !makeRoom(*log, (int64_t)oldLength))
         return false;
-    int64_t number = numberOf(*log, b, line);
-    if (number < 0)
-        return true;
-    if (journal)
-        journalChange(b, number, offset, (int64_t)oldLength, text, added, false);
-    if (!recording(b))
+    t.number = numberOf(*log, b, line);
+    if (t.number < 0 || !recorded)
         return true;
     Group* g = currentGroup(*log);
     if (!g)
         return true;
     if (g->state == log->savedState)
         g->state = u.nextState++;
+    t.log = log;
+    return true;
+}
+
+// Keeps a change prepared for: `oldLength` characters at `offset` of the
+// target's line became `added` characters ending `endBreaks` lines below, at
+// endOffset.
+bool keepAt(const Target& t, int32_t offset, const unsigned char* old, size_t oldLength,
+            int64_t added, int64_t endBreaks, int32_t endOffset)
+{
     try {
-        keep(*log, {{number, offset}, old, oldLength, added, {number + endBreaks, endOffset}});
+        keep(*t.log,
+             {{t.number, offset}, old, oldLength, added, {t.number + endBreaks, endOffset}});
     } catch (const std::bad_alloc&) {
-        log->broken = true;
-        return allowTooLarge(*log);
+        t.log->broken = true;
+        return allowTooLarge(*t.log);
     }
+    return true;
+}
+
+const AddedText NOTHING_ADDED = {nullptr, 0, false};
+
+// Records in currentBuffer the change of `oldLength` characters at (line,
+// offset) into `added` characters ending at `end`, and tells the journal
+// (unless `journal` is false) what they are once the history has it.
+bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
+            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED,
+            bool journal = true)
+{
+    journal = journal && journalChange;
+    Target t;
+    if (!prepare(line, oldLength, t, journal))
+        return false;
+    if (t.log && !keepAt(t, offset, old, oldLength, added, endBreaks, endOffset))
+        return false;
+    if (journal && t.number > 0)
+        journalChange(currentBuffer, t.number, offset, (int64_t)oldLength, text, added, false);
     return true;
 }
 
@@ -719,8 +750,37 @@ bool undoRecordDeleteBreak(Line* at)
 bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
                          const unsigned char* fresh, int32_t length)
 {
-    return record(at, offset, old, (size_t)length, length, 0, offset + length,
-                  {reinterpret_cast<const char*>(fresh), 0, false});
+    // Only the runs that differ are kept: a replacement spliced over a line's
+    // span of matches leaves the text between them as it was. Runs closer
+    // than a record's own cost stay one.
+    // The journal takes the same runs, once the history has them all.
+    constexpr int32_t JOIN_GAP = 8;
+    bool journal = journalChange != nullptr;
+    Target t;
+    if (!prepare(at, (size_t)length, t, journal))
+        return false;
+    journal = journal && t.number > 0;
+    for (int pass = t.log ? 0 : 1; pass < (journal ? 2 : 1); ++pass)
+        for (int32_t i = 0; i < length;) {
+            if (old[i] == fresh[i]) {
+                ++i;
+                continue;
+            }
+            int32_t start = i;
+            int32_t end = i + 1; // just after the last differing byte of the run
+            for (i = end; i < length && i - end < JOIN_GAP; ++i)
+                if (old[i] != fresh[i])
+                    end = i + 1;
+            if (pass == 0 && !keepAt(t, offset + start, old + start, (size_t)(end - start),
+                                     end - start, 0, offset + end))
+                return false;
+            if (pass == 1)
+                journalChange(currentBuffer, t.number, offset + start, end - start,
+                              {reinterpret_cast<const char*>(fresh) + start, 0, false}, end - start,
+                              false);
+            i = end;
+        }
+    return true;
 }
 
 bool undoRecordRemoveLine(Line* at)

@@ -57,6 +57,8 @@ bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, 
                       AddedText added);
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length);
 bool undoRecordDeleteBreak(Line* at); // the line break after at's text
+// old is the text now at offset, fresh the text that takes its place; only the
+// bytes that differ are kept.
 bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
                          const unsigned char* fresh, int32_t length);
 bool undoRecordRemoveLine(Line* at); // at's text and its line break

@@ -249,6 +249,32 @@ int32_t previousCharacter(const unsigned char* text, int32_t at)
     return start;
 }
 
+int32_t characterCount(const unsigned char* text, int32_t length)
+{
+    if (!utf8)
+        return length;
+    // Most lines are ASCII: one pass over them, eight bytes at a time, answers.
+    uint64_t high = 0;
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, 8);
+        high |= word;
+    }
+    for (; i < length; ++i)
+        high |= text[i];
+    if (!(high & 0x8080808080808080ull))
+        return length;
+    int32_t count = 0;
+    for (i = 0; i < length; ++count) {
+        if (text[i] < 0x80 && (i + 1 == length || text[i + 1] < 0x80))
+            ++i;
+        else
+            i = nextCharacter(text, length, i);
+    }
+    return count;
+}
+
 int32_t codeAt(const unsigned char* text, int32_t end, int32_t at)
 {
     if (!utf8 || text[at] < 0x80)

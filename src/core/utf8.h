@@ -61,6 +61,10 @@ int32_t nextCharacter(const unsigned char* text, int32_t end, int32_t at);
 // Offset where the character that ends at `at` starts; `at` must be above 0.
 int32_t previousCharacter(const unsigned char* text, int32_t at);
 
+// Characters of text[0..length) as forward-character steps over them:
+// clusters in UTF-8 mode, bytes otherwise.
+int32_t characterCount(const unsigned char* text, int32_t length);
+
 // The code point of the character at text[at] (its first one for a cluster),
 // the byte itself outside UTF-8 mode or for a byte of no sequence.
 int32_t codeAt(const unsigned char* text, int32_t end, int32_t at);

@@ -283,11 +283,11 @@ int bufferPosition(int, int)
         if (line == w->dotLine) {
             passed = true;
             linesBefore = lines;
-            charsBefore = chars + w->dotOffset;
+            charsBefore = chars + characterCount(line->text, w->dotOffset);
             c = charAtDot();
         }
         ++lines;
-        chars += line->used + 1;
+        chars += characterCount(line->text, line->used) + 1;
     }
     if (!passed) {
         linesBefore = lines;

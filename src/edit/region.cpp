@@ -177,30 +177,70 @@ int copyRegion(int, int)
     return TRUE;
 }
 
+// UTF-8 text changes case a code point at a time, and a character whose other
+// case has another length is spliced in; dot walks the region to do it and
+// ends where it was, mark 0 following the changes as for any edit.
+static int caseRegionUtf8(const Region& region, bool upper)
+{
+    Window* w = currentWindow;
+    bool dotAtStart = w->dotLine == region.startLine && w->dotOffset == region.startOffset;
+    w->dotLine = region.startLine;
+    w->dotOffset = region.startOffset;
+    int32_t linesCrossed = 0;
+    int status = TRUE;
+    for (int32_t left = region.size; left > 0 && status == TRUE;) {
+        Line* line = w->dotLine;
+        int32_t at = w->dotOffset;
+        if (at == line->used) {
+            w->dotLine = line->next;
+            w->dotOffset = 0;
+            ++linesCrossed;
+            --left;
+            continue;
+        }
+        Decoded d = decodeUtf8(line->text + at, line->used - at);
+        if (d.code < 0 || d.length > left) {
+            w->dotOffset = at + 1;
+            --left;
+            continue;
+        }
+        left -= d.length;
+        int32_t changed = upper ? upperCode(d.code) : lowerCode(d.code);
+        char bytes[4];
+        int length = encodeUtf8(changed, bytes);
+        if (changed == d.code) {
+            w->dotOffset = at + d.length;
+        } else if (length == d.length) {
+            status = lineOverwriteAt(line, at, reinterpret_cast<unsigned char*>(bytes), length);
+            w->dotOffset = at + length;
+        } else {
+            status = lineSplice(d.length, bytes, length);
+        }
+    }
+    if (dotAtStart) {
+        Line* line = w->dotLine;
+        while (linesCrossed-- > 0)
+            line = line->prev;
+        w->dotLine = line;
+        w->dotOffset = region.startOffset;
+    }
+    return status;
+}
+
 static int caseRegion(bool upper)
 {
     Region region;
     int status = getRegion(&region);
     if (status != TRUE)
         return status;
+    if (utf8)
+        return caseRegionUtf8(region, upper);
     walkRegion(region, [&](Line* line, int32_t offset) {
         if (offset >= line->used)
             return true;
         unsigned char c = line->text[offset];
-        if (!utf8 || c < 0x80) {
-            auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
-            status = lineOverwriteAt(line, offset, &changed, 1);
-            return status == TRUE;
-        }
-        // A UTF-8 character changes where its other case has as many bytes;
-        // its continuation bytes, visited next, are left alone.
-        Decoded d = decodeUtf8(line->text + offset, line->used - offset);
-        if (d.code < 0)
-            return true;
-        char bytes[4];
-        if (encodeUtf8(upper ? upperCode(d.code) : lowerCode(d.code), bytes) == d.length)
-            status =
-                lineOverwriteAt(line, offset, reinterpret_cast<unsigned char*>(bytes), d.length);
+        auto changed = (unsigned char)(upper ? toUpper(c) : toLower(c));
+        status = lineOverwriteAt(line, offset, &changed, 1);
         return status == TRUE;
     });
     return status;

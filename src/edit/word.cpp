@@ -7,6 +7,7 @@
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/utf8.h"
+#include "core/width.h"
 #include "display/message.h"
 #include "edit/kill_commands.h"
 #include "edit/motion.h"
@@ -258,6 +259,8 @@ int wrapWord(int, int)
 
 void fillBreak(char* text)
 {
+    auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    int32_t end = (int32_t)strlen(text);
     int32_t column = 0;
     char* afterBlank = text; // just after the last blank seen
     for (char* p = text; *p;) {
@@ -272,13 +275,10 @@ void fillBreak(char* text)
             continue;
         }
         int32_t length = 1;
-        int width = 1;
-        if (utf8 && (unsigned char)c >= 0x80) {
-            // The terminator stops a sequence, so four bytes may be looked at.
-            Decoded d = decodeUtf8((const unsigned char*)p, 4);
-            length = d.length;
-            width = d.code >= 0xA0 ? codeWidth(d.code) : 1;
-        }
+        int32_t width = 1;
+        // As the screen shows it: a cluster, "<FF>", "^!^E".
+        if (utf8 && ((unsigned char)c >= 0x80 || (unsigned char)p[1] >= 0x80))
+            width = utf8CharacterWidth(bytes, end, (int32_t)(p - text), column, &length);
         column += width;
         if (column > fillcol && afterBlank > text && afterBlank[-1] != '\r') {
             afterBlank[-1] = '\r';
@@ -393,11 +393,25 @@ int countWords(int, int)
     int32_t words = 0;
     int32_t lines = 0;
     bool previousWasWord = false;
+    // In UTF-8 text a character (a cluster) counts once, and a letter or
+    // digit of any script is a word character.
+    const Line* current = nullptr;
+    int32_t nextStart = 0;
     walkRegion(region, [&](const Line* line, int32_t offset) {
+        if (line != current) {
+            current = line;
+            nextStart = offset;
+        }
         int c = regionChar(line, offset);
-        if (offset == line->used)
+        if (offset == line->used) {
             ++lines;
-        bool wordChar = asciiWordChar(c);
+        } else if (utf8 && offset < nextStart) {
+            return true;
+        } else if (utf8) {
+            c = decodeUtf8(line->text + offset, line->used - offset).code;
+            nextStart = nextCharacter(line->text, line->used, offset);
+        }
+        bool wordChar = utf8 && c >= 0x80 ? isAlphanumericCode(c) : asciiWordChar(c);
         if (wordChar && !previousWasWord)
             ++words;
         previousWasWord = wordChar;

@@ -83,7 +83,7 @@ FileStatus fileOpenRead(const char* name)
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         fileErrorNumber = EISDIR;
-        messageWrite("%%Cannot read file: %s", strerror(EISDIR));
+        messageWrite("%%Cannot read file: %s is a directory", name);
         return FILE_ERROR;
     }
     if (fstat(fd, &openedStatus) != 0)

@@ -226,8 +226,6 @@ int insertFromFile(const char* fileName)
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
     Buffer* b = currentBuffer;
     Window* w = currentWindow;
-    b->flags |= BUFFER_CHANGED;
-    b->flags &= (uint8_t)~BUFFER_INVISIBLE;
     // The key is settled before the file is opened, so that a refused key leaves nothing open.
     int status = prepareCryptKey();
     if (status != TRUE)
@@ -239,6 +237,10 @@ int insertFromFile(const char* fileName)
     }
     if (opened != FILE_OK)
         return FALSE;
+    // Only a file that opened changes the buffer: a missing one left it marked
+    // changed with nothing inserted.
+    b->flags |= BUFFER_CHANGED;
+    b->flags &= (uint8_t)~BUFFER_INVISIBLE;
     messageWrite("[Inserting file]");
 
     Line* before = w->dotLine->prev;

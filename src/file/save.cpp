@@ -113,8 +113,9 @@ static bool writeBackupElsewhere(int original, const std::string& target, std::s
     return ok;
 }
 
-// A file with several names, or in a directory where nothing can be created,
-// is written in place, but only once a whole copy of it is safe on disk:
+// A file with several names, another user's file, or a file in a directory
+// where nothing can be created, is written in place, but only once a whole copy of it is safe on
+// disk:
 // "<name>~" beside it, else in the user's state directory.
 static FileStatus saveInPlace(const Buffer* b, int directory, const std::string& target,
                               const std::string& base, long& count)
@@ -190,7 +191,10 @@ FileStatus saveSafely(const Buffer* b, const char* fileName, long& count, std::s
         FileStatus status = writeLines(b, count);
         return fileClose() == FILE_OK && status == FILE_OK ? FILE_OK : FILE_ERROR;
     }
-    if (original.st_nlink > 1)
+    // A file of several names, or another user's: a new file renamed over it
+    // would part the names, or become the user's own (and a directory such as
+    // /tmp refuses the rename outright).
+    if (original.st_nlink > 1 || (original.st_uid != geteuid() && geteuid() != 0))
         return saveInPlace(b, directory, target, base, count);
 
     // The temporary name is the base name's first letter and random letters,

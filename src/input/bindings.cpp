@@ -18,6 +18,8 @@ namespace tovelin
 {
 
 BindingState bindingState;
+const CommandEntry* commandTable = nullptr;
+int commandCount = 0;
 
 int bindingCount()
 {

@@ -62,13 +62,11 @@ extern BindingState bindingState;
 
 inline KeyBinding (&bindingTable)[BINDING_TABLE_SIZE] = bindingState.bindingTable;
 
-extern const CommandEntry builtInCommands[];
-extern const int builtInCommandCount;
-// The table in use: the built-in one, unless a test puts a copy of its own in its place.
+// The command table in use, sorted by name: empty until start-up gives it the
+// built-in one (command/command_table.h), which a test may replace with a copy
+// of its own.
 extern const CommandEntry* commandTable;
 extern int commandCount;
-extern const DefaultBinding defaultBindings[];
-extern const int defaultBindingCount;
 
 inline KeyBinding& bufHook = bindingState.bufHook;
 inline KeyBinding& cmdHook = bindingState.cmdHook;

@@ -31,7 +31,7 @@ int readKey()
         return lastKey;
     }
     if (keyMacroMode == PLAY) {
-        if (workInterrupted()) {
+        if (workInterrupted(true)) {
             keyMacroMode = STOP; // the abort key typed during a playback ends it
             return abortKey;
         }

@@ -284,7 +284,7 @@ static int executeLines(Buffer* b, LoopBlock* blocks)
     while (line != b->headerLine && !exitRequested) {
         if (nestingExceeded && macroNesting > 1)
             return FALSE;
-        if (workInterrupted()) {
+        if (workInterrupted(true)) {
             messageWrite("[Aborted]");
             return ABORT;
         }

@@ -41,33 +41,70 @@ int32_t regionEnd(const SyntaxRule& r, const unsigned char* text, int32_t length
     return -1;
 }
 
-void truncate(BufferSyntax& s, size_t keep)
+struct Place {
+    size_t run;
+    size_t at;
+};
+
+bool locate(const BufferSyntax& s, const Line* line, Place& place)
 {
-    for (size_t k = keep; k < s.lines.size(); ++k)
-        s.index.erase(s.lines[k]);
-    s.lines.resize(keep);
-    s.states.resize(keep);
+    auto found = s.index.find(line);
+    if (found == s.index.end())
+        return false;
+    place = {found->second >> 24, found->second & 0xFFFFFF};
+    return true;
 }
 
-void startChain(BufferSyntax& s, const Line* line, uint16_t state)
+// Keeps the first `keep` lines of a run.
+void truncate(BufferSyntax& s, size_t run, size_t keep)
 {
-    s.lines.clear();
-    s.states.clear();
+    SyntaxRun& r = s.runs[run];
+    for (size_t k = keep; k < r.lines.size(); ++k)
+        s.index.erase(r.lines[k]);
+    r.lines.resize(keep);
+    r.states.resize(keep);
+}
+
+void forgetAll(BufferSyntax& s)
+{
+    s.runs.clear();
     s.index.clear();
-    s.lines.push_back(line);
-    s.states.push_back(state);
-    s.index[line] = 0;
 }
 
-void append(BufferSyntax& s, const Line* line, uint16_t state)
+void append(BufferSyntax& s, size_t run, const Line* line, uint16_t state)
 {
-    if (s.lines.size() >= CHAIN_LIMIT) {
-        startChain(s, line, state);
-        return;
+    Place other;
+    if (locate(s, line, other)) // another run starts here: this one goes on from above it
+        truncate(s, other.run, other.at);
+    SyntaxRun& r = s.runs[run];
+    if (r.lines.size() >= CHAIN_LIMIT)
+        truncate(s, run, 0);
+    s.index[line] = (uint32_t)(run << 24 | r.lines.size());
+    r.lines.push_back(line);
+    r.states.push_back(state);
+    r.used = ++s.clock;
+}
+
+// A new run at `line`: in an empty place, else in that of the run looked at longest ago.
+size_t startRun(BufferSyntax& s, const Line* line, uint16_t state)
+{
+    size_t run = s.runs.size();
+    for (size_t k = 0; k < s.runs.size(); ++k)
+        if (s.runs[k].lines.empty()) {
+            run = k;
+            break;
+        }
+    if (run == s.runs.size() && s.runs.size() >= SYNTAX_RUNS) {
+        run = 0;
+        for (size_t k = 1; k < s.runs.size(); ++k)
+            if (s.runs[k].used < s.runs[run].used)
+                run = k;
+        truncate(s, run, 0);
     }
-    s.index[line] = (uint32_t)s.lines.size();
-    s.lines.push_back(line);
-    s.states.push_back(state);
+    if (run == s.runs.size())
+        s.runs.emplace_back();
+    append(s, run, line, state);
+    return run;
 }
 
 } // namespace
@@ -178,7 +215,7 @@ const Language* bufferLanguage(const Buffer* b)
                                             hasLine ? first->used : 0);
         s.language = l ? (int)(l - languages.data()) : -1;
         s.foundFor = b->fileName;
-        truncate(s, 0);
+        forgetAll(s);
     }
     return s.language >= 0 ? &languages[(size_t)s.language] : nullptr;
 }
@@ -196,39 +233,43 @@ bool setBufferLanguage(const Buffer* b, const char* name)
     BufferSyntax& s = buffers[b];
     s.language = index;
     s.chosen = true;
-    truncate(s, 0);
+    forgetAll(s);
     return true;
 }
 
 uint16_t syntaxStateAt(const Buffer* b, const Line* line)
 {
     BufferSyntax& s = buffers[b];
-    auto known = s.index.find(line);
-    if (known != s.index.end())
-        return s.states[known->second];
+    Place known;
+    if (locate(s, line, known)) {
+        SyntaxRun& r = s.runs[known.run];
+        r.used = ++s.clock;
+        return r.states[known.at];
+    }
     const Language* language = bufferLanguage(b);
     if (!language)
         return 0;
     // Up to the nearest line whose state is known, the first line, or the sync distance.
     const Line* from = line;
     uint16_t state = 0;
+    size_t run = 0;
     bool found = false;
     for (int back = 0; from->prev != b->headerLine && back < SYNTAX_SYNC_LINES; ++back) {
         from = from->prev;
-        auto k = s.index.find(from);
-        if (k != s.index.end()) {
-            truncate(s, k->second + 1);
-            state = s.states[k->second];
+        if (locate(s, from, known)) {
+            run = known.run;
+            truncate(s, run, known.at + 1);
+            state = s.runs[run].states[known.at];
             found = true;
             break;
         }
     }
     if (!found)
-        startChain(s, from, 0);
-    std::vector<SyntaxSpan> spans;
+        run = startRun(s, from, 0);
+    static std::vector<SyntaxSpan> spans;
     for (const Line* l = from; l != line; l = l->next) {
         state = highlightLine(*language, l->text, l->used, state, spans);
-        append(s, l->next, state);
+        append(s, run, l->next, state);
     }
     return state;
 }
@@ -236,16 +277,16 @@ uint16_t syntaxStateAt(const Buffer* b, const Line* line)
 void syntaxNoteState(const Buffer* b, const Line* line, uint16_t state)
 {
     BufferSyntax& s = buffers[b];
-    auto known = s.index.find(line);
-    if (known != s.index.end()) {
-        if (s.states[known->second] == state)
+    Place known;
+    if (locate(s, line, known)) {
+        if (s.runs[known.run].states[known.at] == state)
             return;
-        truncate(s, known->second); // what follows was found from another state
-        append(s, line, state);
+        truncate(s, known.run, known.at); // what follows was found from another state
+        append(s, known.run, line, state);
         return;
     }
-    if (!s.lines.empty() && s.lines.back()->next == line)
-        append(s, line, state);
+    if (locate(s, line->prev, known) && known.at + 1 == s.runs[known.run].lines.size())
+        append(s, known.run, line, state);
 }
 
 bool syntaxNextStateHolds(const Buffer* b, const Line* line, uint16_t stateOut)
@@ -257,33 +298,34 @@ bool syntaxNextStateHolds(const Buffer* b, const Line* line, uint16_t stateOut)
 void syntaxLineChanged(const Line* line, const Line* to, bool forget)
 {
     for (auto& [buffer, s] : buffers) {
-        if (s.lines.empty())
+        if (s.index.empty())
             continue;
         if (!line) {
-            truncate(s, 0);
+            forgetAll(s);
             s.changed = nullptr;
             continue;
         }
-        auto known = s.index.find(line);
-        if (known == s.index.end())
+        Place known;
+        if (!locate(s, line, known))
             continue;
-        size_t k = known->second;
+        SyntaxRun& r = s.runs[known.run];
+        size_t k = known.at;
         if (forget) {
-            truncate(s, k);
+            truncate(s, known.run, k);
             s.changed = nullptr;
             continue;
         }
         // A line reported again (moved, then changed) keeps the state first remembered.
-        if (k + 1 < s.states.size())
-            s.stateAfterChanged = s.states[k + 1];
+        if (k + 1 < r.states.size())
+            s.stateAfterChanged = r.states[k + 1];
         else if (s.changed != line)
             s.stateAfterChanged = -1;
         s.changed = to ? to : line;
-        truncate(s, k + 1);
+        truncate(s, known.run, k + 1);
         if (to) {
             s.index.erase(line);
-            s.lines[k] = to;
-            s.index[to] = (uint32_t)k;
+            r.lines[k] = to;
+            s.index[to] = (uint32_t)(known.run << 24 | k);
         }
     }
 }

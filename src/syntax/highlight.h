@@ -3,6 +3,7 @@
 // comes from the nearest line above whose state is known (at most
 // SYNTAX_SYNC_LINES above, else that line is taken to start outside every
 // region), and a change to a line forgets the states of the lines below it.
+// What was found is kept in a few runs per buffer, one for each place looked at.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,25 @@
 namespace tovelin
 {
 
-// What is known of one buffer: its language and a run of consecutive lines
-// whose starting states are known.
+// Consecutive lines of a buffer whose starting states are known. A run
+// starts at the first line or, found at a distance, in the state outside
+// every region; its states follow from its own lines alone.
+struct SyntaxRun {
+    std::vector<const Line*> lines;
+    std::vector<uint16_t> states;
+    uint64_t used = 0; // when it was last looked at, for the one to give up
+    bool operator==(const SyntaxRun&) const = default;
+};
+
+// What is known of one buffer: its language and a few runs of lines, so
+// that windows on different parts of it each keep theirs.
 struct BufferSyntax {
     int language = -2;    // index in languages; -1 none; -2 not looked for yet
     bool chosen = false;  // chosen by name: kept when the file name changes
     std::string foundFor; // the file name it was found for
-    std::vector<const Line*> lines;
-    std::vector<uint16_t> states;
-    std::unordered_map<const Line*, uint32_t> index;
+    std::vector<SyntaxRun> runs;
+    std::unordered_map<const Line*, uint32_t> index; // a run's number << 24 | the place in it
+    uint64_t clock = 0;
     const Line* changed = nullptr; // the last line changed, and the state the line
     int stateAfterChanged = -1;    // after it started with then (-1 unknown)
     bool operator==(const BufferSyntax&) const = default;
@@ -44,6 +55,7 @@ inline int& syntaxEnabled = syntaxState.syntaxEnabled;
 
 constexpr int32_t SYNTAX_LINE_LIMIT = 10000; // longer lines are not coloured
 constexpr int SYNTAX_SYNC_LINES = 300;       // how far up a state is looked for
+constexpr size_t SYNTAX_RUNS = 4;            // runs of known states kept per buffer
 
 // A stretch of a line in one style (an index in syntaxStyles).
 struct SyntaxSpan {

@@ -339,6 +339,15 @@ std::vector<std::string> headlessReverseRows()
     return rows;
 }
 
+std::vector<int> headlessRowStyles(int row)
+{
+    std::vector<int> styles;
+    if (row >= 0 && row < (int)grid.size())
+        for (const Cell& cell : grid[(size_t)row])
+            styles.push_back(cell.attributes.style);
+    return styles;
+}
+
 static FILE* openNamedFile(const char* variable)
 {
     const char* path = getenv(variable);

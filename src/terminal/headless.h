@@ -21,6 +21,9 @@ void headlessResize(int rows, int columns);
 // Rows of the grid with 'R' where a cell shows reverse video, blanks elsewhere (trailing removed).
 std::vector<std::string> headlessReverseRows();
 
+// The style of each cell of a row (STYLE_COLOUR with its colour, STYLE_BOLD ...; 0 plain).
+std::vector<int> headlessRowStyles(int row);
+
 // What the editor asked the driver to send, with the bytes an ANSI terminal would get.
 struct HeadlessOutput {
     long characters;

@@ -1,5 +1,6 @@
 #include "terminal/interrupt.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "terminal/signals.h"
@@ -11,31 +12,41 @@ namespace tovelin
 InterruptState interruptState;
 
 constexpr unsigned STEPS_PER_CLOCK_LOOK = 256;
-constexpr long LOOK_INTERVAL_NS = 2000000; // 2 ms
+constexpr int64_t LOOK_INTERVAL_NS = 2000000; // 2 ms
+
+// Work that ends within this time is never stopped: an abort key typed ahead
+// of it (while a startup file runs, say) waits for the key read that follows.
+constexpr int64_t GRACE_NS = 50000000; // 50 ms
 
 static bool& interrupted = interruptState.interrupted;
 static unsigned& steps = interruptState.steps;
-static struct timespec lastLook = {0, 0};
+static int64_t& lastLook = interruptState.lastLook;
+static int64_t& workBegan = interruptState.workBegan;
 
-static long nanosecondsSince(const struct timespec& then, const struct timespec& now)
+static int64_t monotonicNanoseconds()
 {
-    return (now.tv_sec - then.tv_sec) * 1000000000L + (now.tv_nsec - then.tv_nsec);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-bool workInterrupted()
+bool workInterrupted(bool longSteps)
 {
     if (interrupted)
         return true;
-    if (++steps < STEPS_PER_CLOCK_LOOK)
+    if (++steps < STEPS_PER_CLOCK_LOOK && !longSteps)
         return false;
     steps = 0;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (nanosecondsSince(lastLook, now) < LOOK_INTERVAL_NS)
+    int64_t now = monotonicNanoseconds();
+    if (lastLook != 0 && now - lastLook < LOOK_INTERVAL_NS)
         return false;
     lastLook = now;
+    if (workBegan == 0)
+        workBegan = now;
     if (hangupPending())
         endAfterHangup();
+    if (now - workBegan < GRACE_NS)
+        return false;
     if (interruptByte >= 0 && terminalAbortPending && terminalAbortPending(interruptByte))
         interrupted = true;
     return interrupted;
@@ -50,6 +61,19 @@ void clearInterrupt()
 {
     interrupted = false;
     steps = 0;
+    workBegan = 0;
+}
+
+InterruptPause::InterruptPause() : wasInterrupted(interrupted), byte(interruptByte)
+{
+    interrupted = false;
+    interruptByte = -1;
+}
+
+InterruptPause::~InterruptPause()
+{
+    interrupted = interrupted || wasInterrupted;
+    interruptByte = byte;
 }
 
 } // namespace tovelin

@@ -11,12 +11,14 @@ import tempfile
 import time
 
 BINARY = os.path.abspath(sys.argv[1])
-LONG_LINE = "e" * 200000  # no x and no Q: e[^x]*Q backtracks from every e to the line end
+# Q and x are on the line, so no quick look for the pattern's letters rules it
+# out, but never "xQ": e*e*e*xQ tries every split of the e's from every e, for hours.
+LONG_LINE = "e" * 200000 + "Qx"
 LOOP = "set %n 0\n!while TRUE\nset %n &add %n 1\n!endwhile\n"
 # Each work starts from "new " typed at the top of f.
 WORKS = {
     "macro loop": b"\x1b\x18execute-file loop\r",
-    "pattern scan": b"\x1b\x18add-mode magic\r\x1b\x18search-forward \"e[^x]*Q\"\r",
+    "pattern scan": b"\x1b\x18add-mode magic\r\x1b\x18search-forward \"e*e*e*xQ\"\r",
 }
 failures = []
 

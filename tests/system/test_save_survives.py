@@ -18,11 +18,14 @@ failures = []
 
 
 def run(work, prefix=(), preexec=None):
+    # LeakSanitizer cannot work under strace and ends a sanitized editor with
+    # status 1, so that a save that ran to its end would look killed.
+    env = dict(ENV, ASAN_OPTIONS="detect_leaks=0") if prefix else dict(ENV)
     # Each run keeps its journals apart: a killed run's journal is no question for the next.
     state = tempfile.mkdtemp()
     try:
         return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work,
-                              env=dict(ENV, XDG_STATE_HOME=state), stdout=subprocess.DEVNULL,
+                              env=dict(env, XDG_STATE_HOME=state), stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec)
     finally:
         shutil.rmtree(state, ignore_errors=True)
@@ -59,6 +62,8 @@ def killed_at_every_step(work):
                 if got != NEW:
                     failures.append("%s #%d: finished but the file is not the new text" % (call, when))
                 break  # the save ran to its end before this call came round
+        else:
+            failures.append("%s: no run up to #59 finished, so the kills never reached the end of the save" % call)
 
 
 def size_limit(work):

@@ -42,6 +42,22 @@ def test_dash_edits_the_listing():
         pane.wait_for(lambda rows: not pane.alternate_screen(), what="the shell")
 
 
+def test_global_modes_of_the_startup_file_reach_standard_input():
+    # Its buffer is read before tovel.rc runs; the named file after it is read later.
+    with Pane() as pane:
+        with open(os.path.join(pane.directory, "tovel.rc"), "w") as f:
+            f.write("add-global-mode exact\n")
+        with open(os.path.join(pane.directory, "b.txt"), "w") as f:
+            f.write("b\n")
+        pane.run(f"ls | {EDITOR} - b.txt")
+        pane.wait_for(lambda rows: "== stdin ==" in rows[23], what="the stdin buffer")
+        assert "(EXACT)" in pane.rows()[23], pane.rows()[23]
+        pane.keys("C-x", "x")
+        pane.wait_for(lambda rows: "== b.txt ==" in rows[23], what="the named file")
+        assert "(EXACT)" in pane.rows()[23], pane.rows()[23]
+        leave(pane)
+
+
 def test_piped_text_runs_nothing():
     with Pane() as pane:
         # As the text of "-": shown, its control characters as such, never run.

@@ -70,7 +70,7 @@ TEST_F(CheckTest, EachBrokenInvariantStopsTheEditor)
          checkEditor, "offset >= 0"},
         {"a mark in another buffer",
          [] { currentWindow->markLines[0] = bufferListBuffer->headerLine; }, checkEditor,
-         "ring.count\\(line\\) == 1"},
+         "inRing\\(ring, line\\)"},
         {"the top line outside the buffer",
          [] { currentWindow->topLine = screenListBuffer->headerLine; }, checkEditor, "topLine"},
         {"text changed behind lineChange's back",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/binding_commands.h"
+#include "command/command_table.h"
 #include "core/buffer.h"
 #include "core/kill_ring.h"
 #include "core/line.h"

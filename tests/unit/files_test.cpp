@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -286,6 +287,33 @@ TEST_F(FilesTest, HardLinkedFileIsWrittenInPlaceAfterABackup)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A save's temporary is named at random in every run: a name known in advance
+// could be made ready by another user to turn the save from its safe path.
+TEST_F(FilesTest, TemporaryNamesAreNotKnownInAdvance)
+{
+    put("f", "old\n");
+    setText("new");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    std::vector<std::string> created;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(inChild([&] { return writeBuffer(path("f").c_str(), "w") == TRUE; }), "passed");
+        alignas(inotify_event) char events[4096];
+        ssize_t n = read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len)
+                created.emplace_back(event->name);
+            at += (ssize_t)(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(get(path("f")), "new\n");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_NE(created[0], created[1]) << "the first temporary of two runs";
+}
+
 TEST_F(FilesTest, FailedSaveLeavesTheFileAndTheBufferAsTheyWere)
 {
     put("f", "the old text\n");
@@ -334,6 +362,32 @@ TEST_F(FilesTest, UnwritableDirectorySavesInPlaceAfterABackupElsewhere)
     std::replace(backup.begin() + (long)path("state/tovelin/").size(), backup.end(), '/', '%');
     EXPECT_EQ(get(backup), "old\n");
     EXPECT_EQ(get(path("f~")), "planted\n");
+}
+
+// Another user's file that the user may write keeps its owner: it is written in
+// place after a backup, as a new file renamed over it would be the user's, and a
+// shared directory such as /tmp refuses that rename.
+TEST_F(FilesTest, AnotherUsersFileIsWrittenInPlaceAndKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another user needs root to make";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
+    put("shared/f", "old\n");
+    ASSERT_EQ(chmod(path("shared/f").c_str(), 0666), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(path("shared/f").c_str(), &before), 0);
+    setText("new");
+    int status = FALSE;
+    asOrdinaryUser([&] { status = writeBuffer(path("shared/f").c_str(), "w"); });
+    EXPECT_EQ(status, TRUE) << lastMessage;
+    EXPECT_EQ(get(path("shared/f")), "new\n");
+    ASSERT_EQ(stat(path("shared/f").c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_EQ(get(path("shared/f~")), "old\n");
 }
 
 // Renaming a new file over a read-only one would write past its protection.

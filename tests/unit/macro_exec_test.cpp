@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,6 +21,8 @@
 #include "macro/exec.h"
 #include "macro/functions.h"
 #include "macro/values.h"
+#include "terminal/interrupt.h"
+#include "terminal/terminal.h"
 #include "view/buffer_commands.h"
 #include "view/popup.h"
 
@@ -124,6 +127,28 @@ TEST_F(MacroExecTest, FailingLineLeavesTheBufferDotOnIt)
     EXPECT_EQ(b->dotLine, b->headerLine->next->next);
     EXPECT_EQ(variable("a"), "1");
     EXPECT_EQ(b->execCount, 0);
+}
+
+// The abort key is looked for at every line of a macro, however long each
+// line takes: counting a few hundred lines between looks let a loop of slow
+// lines run on for seconds after the key.
+TEST_F(MacroExecTest, LoopOfSlowLinesStopsSoonAfterTheAbortKey)
+{
+    using std::chrono::steady_clock;
+    const char* slowLine = "3000 insert-string \"0123456789\"";
+    steady_clock::time_point started = steady_clock::now();
+    ASSERT_EQ(runCommandLine(slowLine), TRUE);
+    steady_clock::duration oneLine = steady_clock::now() - started; // far longer with sanitizers
+
+    static steady_clock::time_point typed;
+    typed = steady_clock::now() + std::chrono::milliseconds(100); // once the work is under way
+    terminalAbortPending = [](int) { return steady_clock::now() > typed; };
+    int status = run({"!while TRUE", slowLine, "!endwhile"});
+    steady_clock::duration late = steady_clock::now() - typed;
+    clearInterrupt();
+    EXPECT_EQ(status, ABORT);
+    EXPECT_STREQ(lastMessage, "[Aborted]");
+    EXPECT_LT(late, 4 * oneLine + std::chrono::milliseconds(20));
 }
 
 TEST_F(MacroExecTest, StoredProceduresLoseBlanksAndComments)

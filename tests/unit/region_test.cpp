@@ -2,6 +2,7 @@
 
 #include "core/kill_ring.h"
 #include "core/line.h"
+#include "core/utf8.h"
 #include "core/width.h"
 #include "display/message.h"
 #include "edit/region.h"
@@ -152,6 +153,29 @@ TEST_F(RegionTest, CaseRegion)
     currentBuffer->modes |= MODE_VIEW;
     EXPECT_EQ(run(caseRegionUpper), FALSE);
     EXPECT_EQ(text(), "Hello\nworld");
+}
+
+// In UTF-8 text a letter whose other case is shorter or longer is changed
+// too; dot and mark stay on the region's ends whichever comes first.
+TEST_F(RegionTest, CaseRegionOfUtf8ChangesLengthsAndKeepsTheEnds)
+{
+    utf8 = 1;
+    setText("a\u0131q\ns\u0131rt \xff\u0130x \u00e9!");
+    moveDot(0, 1);
+    setMark(1, 9); // before "x"
+    EXPECT_EQ(run(caseRegionUpper), TRUE);
+    EXPECT_EQ(text(), "aIQ\nSIRT \xff\u0130x \u00e9!");
+    EXPECT_EQ(currentWindow->dotLine, lineAt(0));
+    EXPECT_EQ(currentWindow->dotOffset, 1);
+    EXPECT_EQ(currentWindow->markLines[0], lineAt(1));
+    EXPECT_EQ(currentWindow->markOffsets[0], 8) << "the mark stays before x";
+    moveDot(1, 12); // before "!"
+    setMark(1, 6);
+    EXPECT_EQ(run(caseRegionLower), TRUE);
+    EXPECT_EQ(text(), "aIQ\nSIRT \xffix \u00e9!");
+    EXPECT_EQ(currentWindow->dotOffset, 11) << "dot stays before !";
+    EXPECT_EQ(currentWindow->markOffsets[0], 6);
+    utf8 = 0;
 }
 
 TEST_F(RegionTest, NarrowKeepsWholeLinesAndWidenRestoresThem)

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "core/line.h"
+#include "display/display.h"
 #include "editor_fixture.h"
 #include "file/files.h"
 #include "syntax/highlight.h"
 #include "syntax/line_pattern.h"
 #include "syntax/rules.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
 
 namespace tovelin
 {
@@ -31,19 +34,13 @@ TEST(LinePatternTest, MagicSyntaxWithinALine)
         int32_t at;
         int32_t end; // -1: no match
     } cases[] = {
-        {"int", "int x", 0, 3},
-        {"[0-9][0-9a-z]*", "0x1f;", 0, 4},
-        {"[^\"]*\"", "abc\"d", 0, 4},
-        {"/\\*", "a /* b", 2, 4},
-        {"\\*/", "a */", 2, 4},
-        {"^#", " #x", 1, -1}, // "^" only at the line's start
-        {"$", "abc", 3, 3},   // "$" at the end
-        {"a.c", "abc", 0, 3},
-        {"ab?c", "ac", 0, 2},
-        {"ab+", "abbbx", 0, 4},
-        {"ab+", "ax", 0, -1},
-        {"ab?", "abb", 0, 2},
-        {"ab?c", "abbc", 0, -1},
+        {"int", "int x", 0, 3},       {"[0-9][0-9a-z]*", "0x1f;", 0, 4},
+        {"[^\"]*\"", "abc\"d", 0, 4}, {"/\\*", "a /* b", 2, 4},
+        {"\\*/", "a */", 2, 4},       {"^#", " #x", 1, -1}, // "^" only at the line's start
+        {"$", "abc", 3, 3},                                 // "$" at the end
+        {"a.c", "abc", 0, 3},         {"ab?c", "ac", 0, 2},
+        {"ab+", "abbbx", 0, 4},       {"ab+", "ax", 0, -1},
+        {"ab?", "abb", 0, 2},         {"ab?c", "abbc", 0, -1},
         {"x*y", "xxxz", 0, -1},     // a closure gives back and still fails
         {"\\(ab\\)c", "abc", 0, 3}, // groups only group
         {"[\\]]", "]", 0, 1},
@@ -264,6 +261,8 @@ class SyntaxStateTest : public EditorTest
     void SetUp() override
     {
         EditorTest::SetUp();
+        setSyntaxDirectories({}); // the rules below, not the shipped ones
+        loadSyntaxRules();
         Language c = language(C_RULES);
         c.name = "c";
         languages = {c};
@@ -285,6 +284,84 @@ TEST_F(SyntaxStateTest, AChangeRecolorsTheLinesBelow)
     lineInsert(1, '/'); // and again it does
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(3)), 1);
     EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(4)), 0);
+}
+
+// Windows on places of a buffer far apart keep their states: looking at one
+// place does not drop what was known of another, up to the number of places kept.
+TEST_F(SyntaxStateTest, PlacesFarApartKeepTheirStates)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += i == 1500 ? "/* open\n" : "x\n";
+    setText(text);
+    const BufferSyntax& s = syntaxState.buffers[currentBuffer];
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(100)), 0);
+    EXPECT_TRUE(s.index.count(lineAt(1550))) << "the first place was forgotten";
+    for (int at : {2200, 2600, 2990}) // a fifth place gives up the one looked at longest ago
+        syntaxStateAt(currentBuffer, lineAt(at));
+    EXPECT_FALSE(s.index.count(lineAt(1550)));
+    EXPECT_TRUE(s.index.count(lineAt(50)));
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 1);
+
+    // A change in one place forgets only the states below it in that place, and a
+    // place reached from above takes in the one it runs into.
+    moveDot(1500, 0);
+    lineDelete(1, false); // "* open"
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1600)), 0);
+    EXPECT_TRUE(s.index.count(lineAt(2900)));
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(2000)), 0);
+    lineInsert(1, '/');
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1700)), 1);
+    EXPECT_EQ(syntaxStateAt(currentBuffer, lineAt(1799)), 1);
+}
+
+// The look of the first cells of a screen row: '.' plain, 'c' a comment, 'k' a keyword.
+std::string rowLooks(int row, size_t width)
+{
+    std::string out;
+    for (int style : headlessRowStyles(row)) {
+        if (out.size() == width)
+            break;
+        out += style == 0                                   ? '.'
+               : style == (STYLE_COLOUR | 30)               ? 'c'
+               : style == (STYLE_COLOUR | STYLE_BOLD | 136) ? 'k'
+                                                            : '?';
+    }
+    return out;
+}
+
+// Cells keep their colours on the screen; a change that closes a comment
+// sends again only the cells whose look changed, and reverse video of a
+// highlighted region stands over the colours.
+TEST_F(SyntaxStateTest, ColoursAreSentOnlyWhereTheyChange)
+{
+    syntaxStyles[0].colour = 30;  // comment
+    syntaxStyles[2].colour = 136; // keyword, bold
+    setText("/* a\nbb\nc */ int");
+    currentBuffer->flags |= BUFFER_CHANGED;
+    update(true);
+    EXPECT_EQ(rowLooks(0, 5), "cccc.");
+    EXPECT_EQ(rowLooks(1, 3), "cc.");
+    EXPECT_EQ(rowLooks(2, 9), "cccc.kkk.");
+    headlessOutput = {};
+    lineDelete(1, false); // "* a": no comment any more
+    update(true);
+    EXPECT_EQ(rowLooks(0, 4), "....");
+    EXPECT_EQ(rowLooks(1, 3), "...");
+    EXPECT_EQ(rowLooks(2, 9), ".....kkk.");
+    // Row 0 from the change on ("* a" and a blank where "a" stood), row 1, and the
+    // four cells of row 2 that lost the comment's colour: " int" is not sent again.
+    EXPECT_EQ(headlessOutput.characters, 4 + 2 + 4);
+
+    lineInsert(1, '/');
+    currentWindow->markLines[10] = lineAt(1);
+    currentWindow->markOffsets[10] = 0;
+    currentWindow->markLines[11] = lineAt(1);
+    currentWindow->markOffsets[11] = 2;
+    update(true);
+    EXPECT_EQ(headlessReverseRows()[1], "RR");
+    EXPECT_EQ(rowLooks(1, 3), "cc.");
 }
 
 // Lines linked in by a split, by an undo putting a line back and by an

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <set>
 
+#include "command/command_table.h"
+#include "command/hooks.h"
 #include "input/bindings.h"
 
 namespace tovelin
@@ -12,6 +14,8 @@ namespace
 
 TEST(Tables, CommandNamesAreSortedAndUniqueSoLookupsCanBisect)
 {
+    installHooks();
+    ASSERT_EQ(commandTable, builtInCommands);
     for (int i = 1; i < commandCount; ++i)
         EXPECT_LT(strcmp(commandTable[i - 1].name, commandTable[i].name), 0)
             << commandTable[i - 1].name << " / " << commandTable[i].name;
@@ -23,6 +27,7 @@ TEST(Tables, CommandNamesAreSortedAndUniqueSoLookupsCanBisect)
 
 TEST(Tables, DefaultBindingsNameDistinctKeysOfKnownCommands)
 {
+    installHooks();
     std::set<int> codes;
     for (int i = 0; i < defaultBindingCount; ++i) {
         int code = parseKeyName(defaultBindings[i].key);

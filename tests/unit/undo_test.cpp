@@ -232,6 +232,34 @@ TEST_F(UndoTest, OldestStepsGoPastTheLimitAndAChangeTooLargeIsAskedFirst)
     EXPECT_EQ(text(), "");
 }
 
+// A replacement spliced over a line's span of matches keeps only the bytes
+// that changed: the text between the matches is not copied into the history.
+TEST_F(UndoTest, ReplaceAllKeepsOnlyTheReplacedTextAndASmallCostPerChange)
+{
+    std::string line = "the cat sat on the mat with the hat and the bat";
+    std::string all;
+    for (int i = 0; i < 1000; ++i)
+        all += line + (i < 999 ? "\n" : "");
+    setText(all);
+    undoForget(currentBuffer);
+    moveDot(0, 0);
+    feedKeys(std::string("the") + ESC + "THE" + ESC);
+    ASSERT_EQ(run(replaceString), TRUE);
+    const int64_t changes = 4 * 1000;
+    EXPECT_LE(undoMemory(currentBuffer), changes * (3 + 7)) << "3 bytes replaced, a few of cost";
+    ASSERT_EQ(run(undoChange), TRUE);
+    EXPECT_EQ(text(), all);
+    // Runs a few bytes apart stay one record; a byte left as it was inside one is restored too.
+    setText("abcdefgh");
+    undoForget(currentBuffer);
+    moveDot(0, 0);
+    feedKeys(std::string("abcdefgh") + ESC + "AbCdefgH" + ESC);
+    ASSERT_EQ(run(replaceString), TRUE);
+    EXPECT_EQ(text(), "AbCdefgH");
+    ASSERT_EQ(run(undoChange), TRUE);
+    EXPECT_EQ(text(), "abcdefgh");
+}
+
 // Random edits of many kinds, each one step; then every step is undone one at
 // a time, each giving back the text before it, and redone to the last text.
 TEST_F(UndoTest, RandomEditsUndoToTheFirstTextAndRedoToTheLast)

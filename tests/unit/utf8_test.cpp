@@ -104,10 +104,15 @@ TEST_F(Utf8Test, ForwardAndBackwardStepsMeetTheSameBoundaries)
     EXPECT_EQ(forward, backward);
     // c a é ' ' e+marks x tab FF 80 日 E6 97 ' ' 👨‍👩 ! ^A mark
     EXPECT_EQ(forward.size(), 17u + 1);
+    EXPECT_EQ(characterCount(bytes(s), (int32_t)s.size()), 17);
+    // Counted eight ASCII bytes at a time, except where a mark joins the eighth.
+    std::string ascii = "abcdefge\xcc\x81xyz0123456789";
+    EXPECT_EQ(characterCount(bytes(ascii), (int32_t)ascii.size()), 21);
 
     utf8 = 0; // 8-bit text: every byte
     EXPECT_EQ(nextCharacter(bytes(s), (int32_t)s.size(), 2), 3);
     EXPECT_EQ(previousCharacter(bytes(s), 4), 3);
+    EXPECT_EQ(characterCount(bytes(s), (int32_t)s.size()), (int32_t)s.size());
 }
 
 TEST_F(Utf8Test, CaseAndLettersOfAnyScript)

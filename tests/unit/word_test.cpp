@@ -100,6 +100,17 @@ TEST_F(WordTest, CountWords)
     currentWindow->markOffsets[0] = 2;
     EXPECT_EQ(run(countWords), TRUE);
     EXPECT_STREQ(lastMessage, "Words 3 Chars 6 Lines 2 Avg chars/word 2.00");
+    // UTF-8 text: characters of any script, a letter with its mark and a byte
+    // of no character one each; the byte is no letter and ends a word.
+    const std::string mixed = "na\u00efve 日本 e\u0301t\xff\xffx";
+    setText(mixed);
+    currentWindow->markLines[0] = lineAt(0);
+    currentWindow->markOffsets[0] = (int32_t)mixed.size();
+    moveDot(0, 0);
+    utf8 = 1;
+    EXPECT_EQ(run(countWords), TRUE);
+    utf8 = 0;
+    EXPECT_STREQ(lastMessage, "Words 4 Chars 14 Lines 1 Avg chars/word 3.50");
 }
 
 // The figures pass 16 bits: lines and words past 65535, an average past 327.67.
@@ -130,6 +141,14 @@ TEST_F(WordTest, FillBreakKeepsLinesWithinTheFillColumn)
     char text[] = "aaa bbb ccc dddddddddddddd e";
     fillBreak(text);
     EXPECT_STREQ(text, "aaa bbb\rccc\rdddddddddddddd\re");
+    // UTF-8 text takes the columns it is shown in: wide characters two, a
+    // letter with its mark one, a byte of no character four ("<FF>").
+    utf8 = 1;
+    std::string wide = "日本語 日本語 éééé \xff\xff ab";
+    wide.replace(wide.find("éééé"), 8, "e\u0301e\u0301e\u0301");
+    fillBreak(wide.data());
+    utf8 = 0;
+    EXPECT_EQ(wide, "日本語\r日本語 e\u0301e\u0301e\u0301\r\xff\xff\rab");
     fillcol = 72;
 }
 
