@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/columns.h"
+#include "core/line.h"
 
 namespace tovelin
 {
@@ -37,7 +38,7 @@ static LineSet ringOf(const Buffer* b)
     do {
         TOVELIN_ASSERT(line->next != nullptr && line->prev != nullptr);
         TOVELIN_ASSERT(line->next->prev == line);
-        TOVELIN_ASSERT(line->used >= 0 && line->used <= line->allocated);
+        TOVELIN_ASSERT(line->used >= 0 && line->used <= lineCapacity(line));
         lines.push_back(line);
         line = line->next;
     } while (line != header);

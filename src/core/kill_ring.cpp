@@ -127,4 +127,16 @@ std::string killText()
     return text;
 }
 
+size_t killLength()
+{
+    const KillBuffer& k = killBuffers[killIndex];
+    size_t length = 0;
+    for (KillChunk* chunk = k.firstChunk; chunk; chunk = chunk->next) {
+        int from = chunk == k.firstChunk ? k.frontSkip : 0;
+        int to = chunk == k.lastChunk ? k.lastUsed : KILL_CHUNK_SIZE;
+        length += (size_t)(to - from);
+    }
+    return length;
+}
+
 } // namespace tovelin

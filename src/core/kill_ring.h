@@ -3,6 +3,7 @@
 // so a run of mixed deletions reads in text order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,5 +54,7 @@ void killRingTeardown(); // frees every chunk
 
 // The current kill buffer's text, line breaks as carriage returns.
 std::string killText();
+// The characters of the current kill buffer, without copying them.
+size_t killLength();
 
 } // namespace tovelin

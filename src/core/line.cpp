@@ -38,20 +38,27 @@ static int32_t grownCapacity(int32_t length)
     return roundUp((int32_t)std::min<int64_t>(room, INT32_MAX - LINE_GROWTH));
 }
 
+// A line from the heap keeps the capacity of its text area in the bytes
+// before its record; a packed line has none, and holds no more than it uses.
+// Eight of them, so that the record's links stay at 8-byte boundaries, where
+// the leak checker looks for pointers.
+constexpr size_t CAPACITY_BYTES = 8;
+
 // A line whose text area holds `capacity` characters, `used` of them in use.
 static Line* allocate(int32_t capacity, int32_t used)
 {
-    Line* line = nullptr;
+    char* memory = nullptr;
     if (lineAllocFailures > 0)
         --lineAllocFailures;
     else
-        line = static_cast<Line*>(malloc(sizeof(Line) + (size_t)capacity));
-    if (!line) {
+        memory = static_cast<char*>(malloc(CAPACITY_BYTES + sizeof(Line) + (size_t)capacity));
+    if (!memory) {
         say("%%Out of memory", true);
         return nullptr;
     }
+    memcpy(memory, &capacity, sizeof capacity);
+    auto* line = reinterpret_cast<Line*>(memory + CAPACITY_BYTES);
     line->next = line->prev = nullptr;
-    line->allocated = capacity;
     line->used = used;
     return line;
 }
@@ -135,10 +142,18 @@ Line* lineAllocPacked(int32_t length)
     fillingBlock->used += size;
     ++fillingBlock->live;
     line->next = line->prev = nullptr;
-    line->allocated = length;
     line->used = length;
     return line;
 #endif
+}
+
+int32_t lineCapacity(const Line* line)
+{
+    if (!lineBlocks.empty() && blockOf(line))
+        return line->used;
+    int32_t capacity;
+    memcpy(&capacity, reinterpret_cast<const char*>(line) - CAPACITY_BYTES, sizeof capacity);
+    return capacity;
 }
 
 void lineRelease(Line* line)
@@ -148,7 +163,7 @@ void lineRelease(Line* line)
         lineTextListener(line, nullptr, true);
     LineBlock* block = lineBlocks.empty() ? nullptr : blockOf(line);
     if (!block) {
-        free(line);
+        free(reinterpret_cast<char*>(line) - CAPACITY_BYTES);
         return;
     }
     if (--block->live > 0)
@@ -309,6 +324,19 @@ void lineChange(int flag)
     flagChange(flag);
 }
 
+// Set while a line is given its final text (a replace-all rebuilding it):
+// a packed line that grows is packed again at its new size, with no room to
+// grow, instead of taking a heap line with room to spare.
+static bool settledGrowth = false;
+
+// Room for `length` characters of a line that grows out of `old`.
+static Line* grownLine(const Line* old, int32_t length)
+{
+    if (settledGrowth && !lineBlocks.empty() && blockOf(old))
+        return lineAllocPacked(length);
+    return allocate(grownCapacity(length), length);
+}
+
 // Puts n characters in at dot: copies of c, or the characters of s when s is given.
 static int insertRun(int32_t n, int c, const char* s)
 {
@@ -360,8 +388,8 @@ static int insertRun(int32_t n, int c, const char* s)
         return FALSE;
     flagChange(WINDOW_EDIT);
     Line* line = old;
-    if (old->used + n > old->allocated) {
-        line = allocate(grownCapacity(old->used + n), old->used + n);
+    if (old->used + n > lineCapacity(old)) {
+        line = grownLine(old, old->used + n);
         if (!line)
             return FALSE;
         memcpy(line->text, old->text, (size_t)d);
@@ -412,7 +440,7 @@ int lineInsertLine(const char* s, int32_t n)
     if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0, {s, 0, true}))
         return FALSE;
     flagChange(WINDOW_HARD);
-    Line* line = lineAlloc(n);
+    Line* line = lineAllocPacked(n);
     if (!line)
         return FALSE;
     memcpy(line->text, s, (size_t)n);
@@ -420,6 +448,47 @@ int lineInsertLine(const char* s, int32_t n)
     forEachWindow([&](Window* w) {
         if (w->topLine == before && w != currentWindow)
             w->topLine = line;
+    });
+    return TRUE;
+}
+
+int lineInsertLines(const char* text, size_t length)
+{
+    if (length == 0)
+        return TRUE;
+    if (changeRefused())
+        return FALSE;
+    // Every line is made first, so that a failed allocation changes nothing.
+    std::vector<Line*> made;
+    auto giveBack = [&]() {
+        for (Line* m : made)
+            lineRelease(m);
+        return FALSE;
+    };
+    for (const char* p = text; p < text + length;) {
+        const char* end = static_cast<const char*>(memchr(p, '\r', (size_t)(text + length - p)));
+        Line* line = lineAllocPacked((int32_t)(end - p));
+        if (!line)
+            return giveBack();
+        memcpy(line->text, p, (size_t)(end - p));
+        try {
+            made.push_back(line);
+        } catch (const std::bad_alloc&) {
+            lineRelease(line);
+            say("%%Out of memory", true);
+            return giveBack();
+        }
+        p = end + 1;
+    }
+    Line* before = currentWindow->dotLine;
+    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0))
+        return giveBack();
+    flagChange(WINDOW_HARD);
+    for (Line* line : made)
+        linkBefore(currentBuffer, line, before);
+    forEachWindow([&](Window* w) {
+        if (w->topLine == before && w != currentWindow)
+            w->topLine = made.front();
     });
     return TRUE;
 }
@@ -464,10 +533,11 @@ int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t 
     return overwrite(line, offset, s, n, WINDOW_HARD);
 }
 
-int lineSplice(int32_t d, const char* s, int32_t n)
+int lineSplice(int32_t d, const char* s, int32_t n, bool settled)
 {
     if (changeRefused())
         return FALSE;
+    settledGrowth = settled;
     Line* line = currentWindow->dotLine;
     int32_t start = currentWindow->dotOffset;
     if (line == currentBuffer->headerLine || d > line->used - start)
@@ -481,6 +551,7 @@ int lineSplice(int32_t d, const char* s, int32_t n)
     else if (status == TRUE && n < d)
         status = lineDelete(d - n, false);
     currentWindow->dotOffset = start + (status == TRUE ? n : 0);
+    settledGrowth = false;
     return status;
 }
 
@@ -717,7 +788,7 @@ int lineDeleteNewline()
     }
     if (!undoRecordDeleteBreak(upper))
         return FALSE;
-    if (lower->used <= upper->allocated - upper->used) {
+    if (lower->used <= lineCapacity(upper) - upper->used) {
         memcpy(upper->text + upper->used, lower->text, (size_t)lower->used);
         int32_t shift = upper->used;
         forEachWindow([&](Window* w) {

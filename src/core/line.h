@@ -26,6 +26,8 @@ inline int& lineAllocFailures = lineState.lineAllocFailures;
 Line* lineAlloc(int32_t length);
 // A line of exactly `length` characters packed with others; for reading files.
 Line* lineAllocPacked(int32_t length);
+// The characters a line's text area can hold.
+int32_t lineCapacity(const Line* line);
 // Gives back a line's memory, whichever way it was allocated; never free() a line.
 void lineRelease(Line* line);
 void lineFree(Line* line);
@@ -39,13 +41,17 @@ int lineInsert(int n, int c);
 int lineInsertText(const char* s, int32_t n);
 // A line holding the n characters of s, put in before dot's line; dot stays.
 int lineInsertLine(const char* s, int32_t n);
+// The lines of text (each ended by a line break, as is the text) put in
+// before dot's line as one change; dot stays.
+int lineInsertLines(const char* text, size_t length);
 // Takes out a line of the current buffer with its line break.
 int lineRemove(Line* line);
 // Writes n characters of s over those of line from offset, in place.
 int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t n);
 // Replaces the d characters after dot on its line by the n characters of s
-// (no line break among them); dot ends after them.
-int lineSplice(int32_t d, const char* s, int32_t n);
+// (no line break among them); dot ends after them. A settled line is not
+// expected to grow again soon: a packed one stays packed, at its exact size.
+int lineSplice(int32_t d, const char* s, int32_t n, bool settled = false);
 int lineInsertString(const char* s);
 // Inserts text at dot as it is: CR, LF and CR LF each break the line, and
 // nothing else is done to it (no indentation, no wrapping, no overwriting).

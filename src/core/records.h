@@ -22,12 +22,12 @@ using CommandFunction = int (*)(int f, int n);
 
 // One line of text; a buffer's lines form a ring through its header line.
 // Lines read from files lie packed at 4-byte boundaries, so the record asks
-// no more alignment than that.
+// no more alignment than that. What the text area can hold is the
+// allocator's to know (lineCapacity).
 struct __attribute__((packed, aligned(4))) Line {
     Line* next;
     Line* prev;
-    int32_t allocated; // characters the text area can hold
-    int32_t used;      // characters in use
+    int32_t used; // characters in use
     unsigned char text[];
 };
 

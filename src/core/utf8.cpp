@@ -55,6 +55,19 @@ bool joins(int32_t before, int32_t code)
     return joinsPrevious(code) || (before == ZERO_WIDTH_JOINER && isPrintableCode(code));
 }
 
+// A regional indicator: two of them in a row are one flag.
+bool isRegional(int32_t code)
+{
+    return code >= 0x1F1E6 && code <= 0x1F1FF;
+}
+
+// Whether the code point `code`, the second of a cluster whose first is
+// `first`, joins it: as any mark does, or as the second half of a flag.
+bool joinsSecond(int32_t first, int32_t code)
+{
+    return joins(first, code) || (isRegional(first) && isRegional(code));
+}
+
 } // namespace
 
 int32_t codeStartBefore(const unsigned char* text, int32_t at)
@@ -205,7 +218,7 @@ int32_t clusterWidth(const unsigned char* text, int32_t end, int32_t at, int32_t
     // Nothing below U+0300 joins, and those all begin with a byte below 0xCC.
     while (i < end && (text[i] >= 0xCC || (text[i] >= 0x80 && before == ZERO_WIDTH_JOINER))) {
         Decoded next = decodeUtf8(text + i, end - i);
-        if (!joins(before, next.code))
+        if (!(i == at + d.length ? joinsSecond(before, next.code) : joins(before, next.code)))
             break;
         width += codeWidth(next.code);
         before = next.code;
@@ -224,7 +237,7 @@ int32_t nextCharacter(const unsigned char* text, int32_t end, int32_t at)
     int32_t i = at + d.length;
     while (i < end && (text[i] >= 0xCC || (text[i] >= 0x80 && before == ZERO_WIDTH_JOINER))) {
         Decoded next = decodeUtf8(text + i, end - i);
-        if (!joins(before, next.code))
+        if (!(i == at + d.length ? joinsSecond(before, next.code) : joins(before, next.code)))
             break;
         before = next.code;
         i += next.length;
@@ -246,7 +259,22 @@ int32_t previousCharacter(const unsigned char* text, int32_t at)
         start = before;
         code = beforeCode;
     }
-    return start;
+    if (!isRegional(code))
+        return start;
+    // Flags pair the regional indicators of a run from its start: the one at
+    // `start` is the second of a pair when the run up to it is even.
+    int32_t run = 1;
+    int32_t first = start;
+    for (int32_t p = start; p > 0;) {
+        int32_t before = codeStartBefore(text, p);
+        if (!isRegional(decodeUtf8(text + before, p - before).code))
+            break;
+        ++run;
+        p = before;
+        if (run == 2)
+            first = before;
+    }
+    return run % 2 == 0 ? first : start;
 }
 
 int32_t characterCount(const unsigned char* text, int32_t length)

@@ -769,6 +769,74 @@ static void updateRow(int row)
         term.setReverse(0);
 }
 
+// Whether physical row p already shows what virtual row v holds, in the
+// global colours.
+static bool rowShows(const VideoRow& v, const VideoRow& p)
+{
+    int columns = term.columns;
+    int16_t start = std::max(v.highlightStart, (int16_t)0);
+    int16_t end = std::min(v.highlightEnd, (int16_t)columns);
+    return !(p.flags & ROW_STALE) && start == p.highlightStart && end == p.highlightEnd &&
+           v.foreground == globalForeground && v.background == globalBackground &&
+           v.drawnForeground == v.foreground && v.drawnBackground == v.background &&
+           std::equal(v.cells, v.cells + columns, p.cells) &&
+           std::equal(v.styles, v.styles + columns, p.styles);
+}
+
+// The rows a window's text moved by since they were sent: up (positive) or
+// down, when all the rows still on it are there, else 0.
+static int rowsMoved(int top, int bottom)
+{
+    if (rowShows(virtualScreen[top], physicalScreen[top]))
+        return 0;
+    for (int k = 1; k <= bottom - top; ++k) {
+        auto up = [&](int r) { return rowShows(virtualScreen[r], physicalScreen[r + k]); };
+        auto down = [&](int r) { return rowShows(virtualScreen[r + k], physicalScreen[r]); };
+        bool movedUp = true, movedDown = true;
+        for (int r = top; r + k <= bottom && (movedUp || movedDown); ++r) {
+            movedUp = movedUp && up(r);
+            movedDown = movedDown && down(r);
+        }
+        if (movedUp)
+            return k;
+        if (movedDown)
+            return -k;
+    }
+    return 0;
+}
+
+// Where a window's text moved by a few rows (a scroll by line, a page with
+// rows kept), the terminal moves the rows that stay, and only the rows that
+// come in are sent.
+static void scrollMovedRows()
+{
+    if (!terminalScrollRows)
+        return;
+    for (Window* w = firstWindow; w; w = w->next) {
+        int top = w->topRow;
+        int bottom = std::min(top + windowHeight(w), std::min((int)term.lastRow, imageRows)) - 1;
+        if (bottom - top < 2)
+            continue;
+        int moved = rowsMoved(top, bottom);
+        if (moved == 0 || !terminalScrollRows(top, bottom, moved))
+            continue;
+        VideoRow* first = physicalScreen + top;
+        VideoRow* last = physicalScreen + bottom + 1;
+        int n = std::abs(moved);
+        if (moved > 0)
+            std::rotate(first, first + n, last);
+        else
+            std::rotate(first, last - n, last);
+        for (VideoRow* p = moved > 0 ? last - n : first; n > 0; --n, ++p) {
+            std::fill(p->cells, p->cells + term.columns, (Glyph)' ');
+            std::fill(p->styles, p->styles + term.columns, (uint16_t)0);
+            p->highlightStart = HIGHLIGHT_NONE;
+            p->highlightEnd = 0;
+        }
+        cursorRow = cursorColumn = 1000; // the terminal's cursor is not known
+    }
+}
+
 static bool keyWaiting()
 {
     return terminalTypeahead && terminalTypeahead();
@@ -776,6 +844,7 @@ static bool keyWaiting()
 
 void updatePhysical(bool force)
 {
+    scrollMovedRows();
     for (int row = 0; row < term.lastRow && row < imageRows; ++row) {
         if (!(virtualScreen[row].flags & ROW_CHANGED))
             continue;

@@ -18,6 +18,7 @@
 #include "input/keys.h"
 #include "input/loop.h"
 #include "input/prompt.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 
 namespace tovelin
@@ -389,7 +390,13 @@ static int repeatString(const char* prompt, int n, int (*put)(const char*))
         return status;
     if (n < 0)
         n = -n;
+    // Thousands of a long string take a while: the abort key stops them,
+    // leaving the copies already made.
     while (n-- > 0) {
+        if (workInterrupted()) {
+            messageWrite("[Aborted]");
+            return ABORT;
+        }
         status = put(text);
         if (status != TRUE)
             return status;

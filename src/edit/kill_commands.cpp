@@ -78,20 +78,52 @@ static int32_t insertRun(const KillBuffer& k, KillPlace& p)
     return length;
 }
 
+// Puts the whole lines at the front of `pending` in before dot's line and
+// keeps what follows the last line break.
+static void insertWholeLines(std::string& pending, int32_t& count)
+{
+    const void* last = memrchr(pending.data(), '\r', pending.size());
+    if (!last)
+        return;
+    size_t length = (size_t)(static_cast<const char*>(last) - pending.data()) + 1;
+    if (lineInsertLines(pending.data(), length) == TRUE)
+        count += (int32_t)length;
+    pending.erase(0, length);
+}
+
 // Inserts the current kill buffer's text at dot; returns the characters inserted.
+// Once dot's line is split, the whole lines of the kill go in as lines of
+// their own, many at a time: one copy of their text, not a copy into dot's
+// line and another out of it.
 static int32_t insertKill()
 {
+    constexpr size_t BATCH = 1 << 16;
     const KillBuffer& k = killBuffers[killIndex];
     KillPlace p{k.firstChunk, k.frontSkip};
     int32_t count = 0;
     while (settle(k, p)) {
-        if (p.chunk->text[p.index] == '\r') {
-            lineNewline();
-            ++p.index;
-            ++count;
-        } else {
+        if (p.chunk->text[p.index] != '\r') {
             count += insertRun(k, p);
+            continue;
         }
+        ++p.index;
+        if (lineNewline() != TRUE)
+            continue;
+        ++count;
+        if (currentWindow->dotOffset != 0)
+            continue;
+        std::string pending;
+        while (settle(k, p)) {
+            int end = chunkEnd(k, p.chunk);
+            pending.append(reinterpret_cast<const char*>(p.chunk->text + p.index),
+                           (size_t)(end - p.index));
+            p.index = end;
+            if (pending.size() >= BATCH)
+                insertWholeLines(pending, count);
+        }
+        insertWholeLines(pending, count);
+        if (!pending.empty() && lineInsertText(pending.data(), (int32_t)pending.size()) == TRUE)
+            count += (int32_t)pending.size();
     }
     return count;
 }

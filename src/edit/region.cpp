@@ -122,17 +122,18 @@ static void killToClipboard()
 {
     if (!clipboardEnabled || !terminalSetClipboard)
         return;
+    size_t length = killLength();
+    if (length > CLIPBOARD_LIMIT) {
+        char said[80];
+        snprintf(said, sizeof said, "[Not copied to the clipboard: %zu bytes, more than 100 KB]",
+                 length);
+        messageWrite("%s", said);
+        return;
+    }
     std::string text = killText();
     for (char& c : text)
         if (c == '\r')
             c = '\n';
-    if (text.size() > CLIPBOARD_LIMIT) {
-        char said[80];
-        snprintf(said, sizeof said, "[Not copied to the clipboard: %zu bytes, more than 100 KB]",
-                 text.size());
-        messageWrite("%s", said);
-        return;
-    }
     terminalSetClipboard(text);
 }
 

@@ -106,11 +106,10 @@ static void changeCodeAtDot(bool upper)
         lineOverwriteAt(line, w->dotOffset, reinterpret_cast<unsigned char*>(bytes), length);
         return;
     }
-    Line* startLine = w->dotLine;
+    // The insertion may move the line to new memory; dot follows it there.
     int32_t start = w->dotOffset;
     if (lineDelete(d.length, false) != TRUE || lineInsertString(bytes) != TRUE)
         return;
-    w->dotLine = startLine;
     w->dotOffset = start;
 }
 

@@ -1012,6 +1012,37 @@ struct StartTable {
 };
 } // namespace
 
+// Whether a character beyond ASCII matches the ASCII character c when cases
+// fold (the Kelvin sign matches k, the long s matches s); the case tables
+// map nothing from beyond U+20000 to ASCII.
+static bool foldedFromBeyondAscii(int c)
+{
+    static bool table[128];
+    static bool built = false;
+    if (!built) {
+        bool upper[128] = {}, lower[128] = {};
+        for (int32_t code = 0x80; code < 0x20000; ++code) {
+            int32_t u = upperCode(code), l = lowerCode(code);
+            if (u >= 0 && u < 0x80)
+                upper[u] = true;
+            if (l >= 0 && l < 0x80)
+                lower[l] = true;
+        }
+        for (int b = 0; b < 128; ++b)
+            table[b] = upper[upperCode(b)] || lower[lowerCode(b)];
+        built = true;
+    }
+    return c >= 0 && c < 0x80 && table[c];
+}
+
+// Whether an element can match a character beyond ASCII of UTF-8 text.
+static bool matchesBeyondAscii(const PatternElement& e, bool exact)
+{
+    if ((e.kind & 0xFF) != ELEMENT_LITERAL || e.operand >= 0x80)
+        return true;
+    return !exact && foldedFromBeyondAscii(e.operand);
+}
+
 static const StartTable& startTable(const PatternElement* list, bool exact)
 {
     static StartTable tables[2];
@@ -1045,9 +1076,10 @@ static const StartTable& startTable(const PatternElement* list, bool exact)
             (e->kind & (CLOSURE_ANY | CLOSURE_ONE)))
             return t;
         // In UTF-8 text a byte from 0x80 may begin any character beyond ASCII.
+        bool beyond = utf8 && matchesBeyondAscii(*e, exact);
         int accepted = 0;
         for (int c = 0; c < 256; ++c) {
-            t.accepts[c] = (utf8 && c >= 0x80) || elementMatches(*e, c, exact);
+            t.accepts[c] = c >= 0x80 && utf8 ? beyond : elementMatches(*e, c, exact);
             if (t.accepts[c] && accepted++ < 2)
                 t.few.chars[accepted - 1] = (unsigned char)c;
         }

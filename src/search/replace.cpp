@@ -86,13 +86,13 @@ int compileReplacement()
 
 // Replaces the d characters after dot on its line with the n characters of s
 // (neither holds a line end), moving the line's tail once; dot ends after them.
-static int spliceAtDot(int32_t d, const char* s, int32_t n)
+static int spliceAtDot(int32_t d, const char* s, int32_t n, bool settled = false)
 {
     if (d == 0 && n == 0)
         return TRUE;
     if (currentBuffer->modes & MODE_VIEW)
         return refuseInView();
-    return lineSplice(d, s, n);
+    return lineSplice(d, s, n, settled);
 }
 
 // The text a replacement inserts: the compiled pieces in MAGIC mode, else the text.
@@ -390,7 +390,7 @@ static int finishRebuild(LineRebuild& r)
     int32_t scanOffset = currentWindow->dotOffset;
     currentWindow->dotLine = line;
     currentWindow->dotOffset = r.from;
-    int status = spliceAtDot(line->used - r.from, r.text.data(), (int32_t)r.text.size());
+    int status = spliceAtDot(line->used - r.from, r.text.data(), (int32_t)r.text.size(), true);
     if (status == TRUE) {
         Line* rebuilt = currentWindow->dotLine;
         if (matchLine == line) {

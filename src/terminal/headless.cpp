@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,30 @@ void headlessEraseToEndOfPage()
             grid[r][c] = plainBlank();
 }
 
+// As a terminal scrolls a region: the rows move, blanks come in; the bytes
+// counted are those of xterm's region, the steps and the region reset.
+bool headlessScrollRows(int top, int bottom, int count)
+{
+    int rows = (int)grid.size();
+    if (top < 0 || bottom >= rows || top >= bottom)
+        return false;
+    int n = std::min(count > 0 ? count : -count, bottom - top + 1);
+    auto first = grid.begin() + top;
+    auto last = grid.begin() + bottom + 1;
+    if (count > 0)
+        std::rotate(first, first + n, last);
+    else
+        std::rotate(first, last - n, last);
+    int blankFrom = count > 0 ? bottom + 1 - n : top;
+    for (int r = blankFrom; r < blankFrom + n; ++r)
+        std::fill(grid[r].begin(), grid[r].end(), plainBlank());
+    headlessOutput.bytes += snprintf(nullptr, 0, "\x1b[%d;%dr", top + 1, bottom + 1) +
+                            snprintf(nullptr, 0, "\x1b[%d;1H", (count > 0 ? bottom : top) + 1) +
+                            n * (count > 0 ? 1 : 2) + snprintf(nullptr, 0, "\x1b[1;%dr", rows);
+    ++headlessOutput.cursorMoves;
+    return true;
+}
+
 void headlessBeep() {}
 void headlessSetReverse(int on)
 {
@@ -303,6 +328,7 @@ void useHeadlessTerminal()
     terminalAbortPending = headlessAbortPending;
     terminalSetPalette = headlessSetPalette;
     terminalSetClipboard = headlessSetClipboard;
+    terminalScrollRows = headlessScrollRows;
     messageListener = messageToStderr;
 }
 

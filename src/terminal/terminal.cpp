@@ -20,6 +20,7 @@ void (*terminalSetPalette)(const char* value) = nullptr;
 void (*terminalSetStyle)(int style) = nullptr;
 int terminalColours = 0;
 void (*terminalSetClipboard)(const std::string& text) = nullptr;
+bool (*terminalScrollRows)(int top, int bottom, int count) = nullptr;
 
 int reverseAvailable = 0;
 TerminalSettings terminalSettings;

@@ -63,6 +63,10 @@ extern bool (*terminalAbortPending)(int byte);
 extern void (*terminalSetPalette)(const char* value);
 // Sends text to the terminal's clipboard (the system clipboard, through OSC 52).
 extern void (*terminalSetClipboard)(const std::string& text);
+// Moves rows top to bottom (screen rows, the full width) up by count rows,
+// down for a negative count; the rows that come in are blank in the global
+// colours. False, with nothing sent, when the terminal cannot.
+extern bool (*terminalScrollRows)(int top, int bottom, int count);
 
 // Whether a terminal of this $TERM takes OSC 52: the xterm family, tmux and screen.
 bool termTakesClipboard(const char* term);

@@ -57,6 +57,16 @@ struct Capabilities {
     bool backgroundErase = false; // bce: erasing paints the current background
     bool bottomRightScrolls = false;
     bool mouse = false;
+    std::string scrollRegion;   // csr, with parameters
+    std::string scrollUp;       // ind: the region's text moves up a row
+    std::string scrollDown;     // ri: the region's text moves down a row
+    std::string scrollUpMany;   // indn: up by its parameter's rows
+    std::string scrollDownMany; // rin: down by its parameter's rows
+    // The short cursor motions, used where they are shorter than cup.
+    std::string carriageReturn; // cr
+    std::string down;           // cud1
+    std::string column;         // hpa, with the column
+    std::string row;            // vpa, with the row
 };
 
 Capabilities caps;
@@ -180,6 +190,15 @@ void loadBuiltInCapabilities()
     caps.alternateOff = "\x1b[?1049l";
     caps.backgroundErase = true;
     caps.mouse = true;
+    caps.scrollRegion = "\x1b[%i%p1%d;%p2%dr";
+    caps.scrollUp = "\n";
+    caps.scrollDown = "\x1bM";
+    caps.scrollUpMany = "\x1b[%p1%dS";
+    caps.scrollDownMany = "\x1b[%p1%dT";
+    caps.carriageReturn = "\r";
+    caps.down = "\n";
+    caps.column = "\x1b[%i%p1%dG";
+    caps.row = "\x1b[%i%p1%dd";
     loadColours("\x1b[3%p1%dm", "\x1b[4%p1%dm", 8, false);
 }
 
@@ -211,6 +230,15 @@ void loadCapabilities()
     caps.alternateOn = capability("smcup");
     caps.alternateOff = capability("rmcup");
     caps.backgroundErase = tigetflag("bce") > 0;
+    caps.scrollRegion = capability("csr");
+    caps.scrollUp = capability("ind");
+    caps.scrollDown = capability("ri");
+    caps.scrollUpMany = capability("indn");
+    caps.scrollDownMany = capability("rin");
+    caps.carriageReturn = capability("cr");
+    caps.down = capability("cud1");
+    caps.column = capability("hpa");
+    caps.row = capability("vpa");
     caps.bottomRightScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     // The linux console names a mouse in terminfo but does not speak the SGR protocol.
     caps.mouse = !capability("kmous").empty() && strncmp(name, "linux", 5) != 0;
@@ -246,7 +274,35 @@ void moveTerminalCursor(int row, int column)
 {
     if (row == cursorRow && column == cursorColumn)
         return;
-    appendCapability(output, tiparm(caps.cursorAddress.c_str(), row, column));
+    std::string move;
+    appendCapability(move, tiparm(caps.cursorAddress.c_str(), row, column));
+    // A shorter way from a known place: to the start of this row or the
+    // next, or along this row or this column.
+    auto consider = [&](std::string candidate) {
+        if (!candidate.empty() && candidate.size() < move.size())
+            move = std::move(candidate);
+    };
+    auto with = [](const std::string& cap, int parameter) {
+        std::string out;
+        if (!cap.empty())
+            appendCapability(out, tiparm(cap.c_str(), parameter));
+        return out;
+    };
+    if (cursorRow >= 0 && cursorColumn >= 0) {
+        if (row == cursorRow && column == 0)
+            consider(caps.carriageReturn);
+        if (row == cursorRow + 1 && cursorRow < ttyRows - 1 && !caps.down.empty()) {
+            if (column == 0 && !caps.carriageReturn.empty())
+                consider(caps.carriageReturn + caps.down);
+            else if (column == cursorColumn)
+                consider(caps.down);
+        }
+        if (row == cursorRow)
+            consider(with(caps.column, column));
+        if (column == cursorColumn)
+            consider(with(caps.row, row));
+    }
+    output += move;
     cursorRow = row;
     cursorColumn = column;
 }
@@ -656,6 +712,37 @@ void ttyEraseToEndOfPage()
         eraseRow(r, term.columnOrigin, a);
 }
 
+// Scrolls inside a scroll region: the text moves with one control string a
+// row, instead of being sent again.
+bool ttyScrollRows(int top, int bottom, int count)
+{
+    Attributes plain = {false, globalForeground & 15, globalBackground & 15};
+    const std::string& step = count > 0 ? caps.scrollUp : caps.scrollDown;
+    top += term.rowOrigin;
+    bottom += term.rowOrigin;
+    if (caps.scrollRegion.empty() || step.empty() || !eraseMatchesBlanks(plain) ||
+        term.columnOrigin != 0 || term.columns < ttyColumns || top < 0 || bottom >= ttyRows ||
+        top >= bottom)
+        return false;
+    showAttributes(plain);
+    appendCapability(output, tiparm(caps.scrollRegion.c_str(), top, bottom));
+    cursorRow = cursorColumn = -1; // setting the region may move the cursor home
+    moveTerminalCursor(count > 0 ? bottom : top, 0);
+    int n = count > 0 ? count : -count;
+    std::string many;
+    const std::string& manyCap = count > 0 ? caps.scrollUpMany : caps.scrollDownMany;
+    if (n > 1 && !manyCap.empty())
+        appendCapability(many, tiparm(manyCap.c_str(), n));
+    if (!many.empty() && many.size() < step.size() * (size_t)n)
+        output += many;
+    else
+        for (; n > 0; --n)
+            output += step;
+    appendCapability(output, tiparm(caps.scrollRegion.c_str(), 0, ttyRows - 1));
+    cursorRow = cursorColumn = -1;
+    return true;
+}
+
 void ttyBeep()
 {
     output += caps.bell.empty() ? "\a" : caps.bell;
@@ -863,6 +950,7 @@ void useTtyTerminal()
     terminalAbortPending = ttyAbortPending;
     terminalSetPalette = ttySetPalette;
     terminalSetClipboard = ttySetClipboard;
+    terminalScrollRows = ttyScrollRows;
 }
 
 } // namespace tovelin

@@ -56,6 +56,38 @@ def test_whole_screen_with_reverse_mode_line():
 
 
 
+def test_scrolled_rows_move_within_their_window():
+    # The terminal moves the rows of the upper window; the lower one and the
+    # mode lines stay, and every row shows its line whichever way it got there.
+    lines = [f"{i} " + chr(ord("a") + i % 26) * 40 for i in range(200)]
+    with Pane(width=80, height=25) as pane:
+        with open(os.path.join(pane.directory, "lines.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        start(pane, "lines.txt")
+        pane.wait_for(lambda r: r[0] == lines[0], what="the first line")
+        pane.keys("C-x", "2")
+        rows = pane.wait_for(lambda r: r[12] == lines[0], what="the lower window")
+        upper_rows = [i for i, r in enumerate(rows) if r.startswith("====")][0]
+        lower = rows[upper_rows + 1:24]
+
+        def expect(first, what):
+            want = lines[first:first + upper_rows]
+            rows = pane.wait_for(lambda r: r[:upper_rows] == want, what=what)
+            assert rows[upper_rows + 1:24] == lower, "\n".join(rows)
+            assert rows[upper_rows].startswith("===="), rows[upper_rows]
+
+        for keys, first, what in [
+            (["C-x", "C-n"], 1, "a scroll by one line"),
+            (["C-u", "3", "C-x", "C-n"], 4, "a scroll by three lines"),
+            (["C-x", "C-p"], 3, "a scroll back by one line"),
+            (["C-v"], 3 + upper_rows - 2, "a page down"),
+            (["M-v"], 3, "a page up"),
+        ]:
+            pane.keys(*keys)
+            expect(first, what)
+        pane.keys("C-x", "C-c")
+
+
 def test_position_in_the_mode_line_follows_each_key():
     with Pane() as pane:
         pane.run(f"exec {shlex.quote(BINARY)} '-i$posflag' 1")

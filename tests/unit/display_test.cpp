@@ -464,8 +464,8 @@ TEST_F(DisplayTest, BrokenStatesAreReportedOnceAndRecovered)
     EXPECT_STREQ(lastMessage, "BUG IN SMOOTH SCROLL--GET QOR!\n");
     EXPECT_EQ(currentWindow->topLine, currentWindow->dotLine);
     EXPECT_EQ(readKey(), 'y'); // one key was taken and thrown away
-    free(a);
-    free(b);
+    lineRelease(a);
+    lineRelease(b);
 
     // A window with no text rows, dot on its top line.
     lastMessage[0] = '\0';
@@ -557,6 +557,59 @@ TEST_F(DisplayTest, PageDownSendsEachRowOnce)
         shown += (long)row(r).size();
     EXPECT_LE(headlessOutput.characters, shown);
     EXPECT_LE(headlessOutput.cursorMoves, 24);
+}
+
+TEST_F(DisplayTest, ScrolledRowsMoveOnTheTerminalAndOnlyTheNewRowsAreSent)
+{
+    // Two windows: the terminal's rows of one move without touching the other's.
+    // Each line differs from its neighbours in every column.
+    auto lineText = [](int i) { return std::to_string(i) + std::string(30, (char)('a' + i % 26)); };
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += (i ? "\n" : "") + lineText(i);
+    setText(text);
+    ASSERT_EQ(splitCurrentWindow(FALSE, 1), TRUE);
+    update(true);
+    Window* upper = firstWindow;
+    Window* lower = upper->next;
+    int upperRows = windowHeight(upper);
+    int lowerTop = lower->topRow;
+    int lowerRows = windowHeight(lower);
+    auto shows = [&](int top, int rows, int first) {
+        for (int r = 0; r < rows; ++r)
+            if (row(top + r) != lineText(first + r))
+                return "row " + std::to_string(top + r) + ": " + row(top + r);
+        return std::string();
+    };
+    struct {
+        int (*command)(int, int);
+        int n;
+        int upperFirst;
+        long mostBytes; // the rows that come in, and the region's control strings
+    } steps[] = {
+        {moveWindowDown, 1, 1, 30 + 45},
+        {moveWindowDown, 3, 4, 30 + 3 * 45},
+        {moveWindowUp, 2, 2, 30 + 2 * 45},
+        {moveWindowUp, 2, 0, 30 + 2 * 45},
+    };
+    for (const auto& step : steps) {
+        headlessOutput = {};
+        step.command(TRUE, step.n);
+        update(true);
+        EXPECT_EQ(shows(0, upperRows, step.upperFirst), "") << step.upperFirst;
+        EXPECT_EQ(shows(lowerTop, lowerRows, 0), "") << "the other window";
+        EXPECT_LE(headlessOutput.bytes, step.mostBytes) << step.upperFirst;
+    }
+
+    // A page keeps its last rows on the terminal: only the others are sent.
+    moveWindowDown(TRUE, 10);
+    update(true);
+    headlessOutput = {};
+    nextPage(FALSE, 1);
+    update(true);
+    int first = 10 + upperRows - 2;
+    EXPECT_EQ(shows(0, upperRows, first), "");
+    EXPECT_LE(headlessOutput.characters, (upperRows - 2) * 32);
 }
 
 TEST_F(DisplayTest, UpdateGivesWayToTypedKeys)

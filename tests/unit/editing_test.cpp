@@ -10,6 +10,8 @@
 #include "edit/editing.h"
 #include "edit/modes.h"
 #include "input/loop.h"
+#include "macro/exec.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal.h"
 #include "typing.h"
 
@@ -252,6 +254,28 @@ TEST_F(EditingTest, LineNumbers)
     EXPECT_EQ(lineNumber(currentBuffer, lineAt(0)), 1);
     EXPECT_EQ(lineNumber(currentBuffer, lineAt(2)), 3);
     EXPECT_EQ(lineNumber(currentBuffer, currentBuffer->headerLine), 4);
+}
+
+// Thousands of copies of a long string are stopped by the abort key, and the
+// copies made by then stay whole.
+TEST_F(EditingTest, RepeatedStringStopsAtTheAbortKey)
+{
+    const std::string copy(120, 'x');
+    for (const char* command : {"insert-string", "overwrite-string"}) {
+        SCOPED_TRACE(command);
+        setText("");
+        terminalAbortPending = [](int) { return true; }; // typed at once, seen after the grace
+        int status =
+            runCommandLine(("30000 " + std::string(command) + " \"" + copy + "\"").c_str());
+        terminalAbortPending = nullptr;
+        clearInterrupt();
+        EXPECT_EQ(status, ABORT);
+        EXPECT_STREQ(lastMessage, "[Aborted]");
+        size_t made = text().size();
+        EXPECT_GT(made, 0u);
+        EXPECT_LT(made, 30000 * copy.size());
+        EXPECT_EQ(made % copy.size(), 0u);
+    }
 }
 
 TEST_F(EditingTest, FillColumn)

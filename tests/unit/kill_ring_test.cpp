@@ -10,6 +10,7 @@
 #include "edit/region.h"
 #include "input/loop.h"
 #include "typing.h"
+#include "view/window.h"
 
 namespace tovelin
 {
@@ -74,6 +75,40 @@ TEST_F(KillRingTest, LinesLongerThanAChunkYankWhole)
     EXPECT_EQ(text(), "<" + line + "\n" + line + ">");
     EXPECT_EQ(dotLineNumber(), 2);
     EXPECT_EQ(dotOffset(), 700);
+}
+
+TEST_F(KillRingTest, ManyLinesYankIntoALineAsTheyWereAndUndoAsOne)
+{
+    // More than one batch of whole lines, with lines across chunk ends and
+    // one longer than a chunk, yanked twice into the middle of a line.
+    std::string lines;
+    for (int i = 0; lines.size() < 150000; ++i)
+        lines += std::to_string(i) + std::string((size_t)(i * 37 % 300), 'x') + "\n";
+    lines += std::string(700, 'L') + "\nlast";
+    setText(lines);
+    std::string killed = lines.substr(0, lines.size() - 4);
+    int breaks = (int)std::count(killed.begin(), killed.end(), '\n');
+    type("{^U}" + std::to_string(breaks) + "{^K}");
+    ASSERT_EQ(text(), "last");
+    setText("<>\nbelow");
+    ASSERT_EQ(splitCurrentWindow(FALSE, 1), TRUE);
+    Window* other = currentWindow->next ? currentWindow->next : firstWindow;
+    other->topLine = lineAt(0);
+    currentWindow->markLines[0] = lineAt(0);
+    currentWindow->markOffsets[0] = 2;
+    moveDot(0, 1);
+    type("{^U}2{^Y}");
+    EXPECT_EQ(text(), "<" + killed + killed + ">\nbelow");
+    EXPECT_EQ(yankedCount, (int32_t)killed.size());
+    EXPECT_EQ(dotLineNumber(), 1 + 2 * breaks);
+    EXPECT_EQ(dotOffset(), 0);
+    EXPECT_EQ(currentWindow->markOffsets[0], 1); // after the '<' stays with the '>'
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(currentWindow->markLines[0]->text),
+                          (size_t)currentWindow->markLines[0]->used),
+              ">");
+    EXPECT_EQ(other->topLine, lineAt(0)); // the line that begins with '<'
+    type("{^_}");
+    EXPECT_EQ(text(), "<>\nbelow");
 }
 
 TEST_F(KillRingTest, BackwardKillsGrowAtTheFrontInTextOrder)

@@ -34,7 +34,7 @@ TEST_F(LineTest, TypingIntoEmptyBufferMakesLineWithRoomForSixteen)
     ASSERT_EQ(lineInsert(1, 'a'), TRUE);
     Line* line = firstLine(currentBuffer);
     EXPECT_NE(line, currentBuffer->headerLine);
-    EXPECT_EQ(line->allocated, 16);
+    EXPECT_EQ(lineCapacity(line), 16);
     EXPECT_EQ(line->used, 1);
     EXPECT_EQ(currentWindow->dotLine, line);
     EXPECT_EQ(currentWindow->dotOffset, 1);
@@ -44,16 +44,16 @@ TEST_F(LineTest, TypingIntoEmptyBufferMakesLineWithRoomForSixteen)
 TEST_F(LineTest, GrowthRoundsToSixteenAndTypingInPlaceKeepsTheLine)
 {
     setText("abc"); // appended lines have exactly their length
-    EXPECT_EQ(lineAt(0)->allocated, 3);
+    EXPECT_EQ(lineCapacity(lineAt(0)), 3);
     moveDot(0, 3);
     ASSERT_EQ(lineInsert(1, 'd'), TRUE);
     Line* grown = lineAt(0);
-    EXPECT_EQ(grown->allocated, 16);
+    EXPECT_EQ(lineCapacity(grown), 16);
     for (int i = 0; i < 12; ++i)
         ASSERT_EQ(lineInsert(1, 'x'), TRUE);
     EXPECT_EQ(lineAt(0), grown) << "typing that fits must not reallocate";
     ASSERT_EQ(lineInsert(1, 'y'), TRUE);
-    EXPECT_EQ(lineAt(0)->allocated, 32);
+    EXPECT_EQ(lineCapacity(lineAt(0)), 32);
     EXPECT_EQ(text(), "abcdxxxxxxxxxxxxy");
 }
 
@@ -113,7 +113,7 @@ TEST_F(LineTest, BreakInTheMiddleSplitsPositions)
     currentWindow->markOffsets[2] = 5;
     ASSERT_EQ(lineNewline(), TRUE);
     EXPECT_EQ(text(), "abc\ndef");
-    EXPECT_EQ(lineAt(0)->allocated, 3);
+    EXPECT_EQ(lineCapacity(lineAt(0)), 3);
     EXPECT_EQ(currentWindow->markLines[1], lineAt(0));
     EXPECT_EQ(currentWindow->markOffsets[1], 1);
     EXPECT_EQ(currentWindow->markLines[2], lineAt(1));

@@ -395,6 +395,12 @@ TEST_F(PatternTest, ARequiredCharacterIsFoundOnAnyLineBothWays)
     EXPECT_EQ(find(e + "+Q", e + e + "Q", BACKWARD), e + e + "Q");
     EXPECT_EQ(find("a.*k", std::string("a") + kelvin),
               lowerCode(0x212A) == 'k' ? std::string("a") + kelvin : "<none>");
+    // A match may begin with such a character: the first letter of the
+    // pattern is not only looked for as its ASCII cases.
+    EXPECT_EQ(find("k[a-z]", e + " " + kelvin + "a ka"),
+              lowerCode(0x212A) == 'k' ? kelvin + std::string("a") : "ka");
+    EXPECT_EQ(find("k[a-z]", e + " " + kelvin + "a ka", BACKWARD), "ka");
+    EXPECT_EQ(find("z[a-z]", e + kelvin + "Za"), "Za"); // no z beyond ASCII
     utf8 = 0;
 }
 

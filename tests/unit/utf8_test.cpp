@@ -77,8 +77,10 @@ TEST_F(Utf8Test, CharactersTakeTheColumnsATerminalGivesThem)
         {"\xf0\x9f\x98\x80", 0, 2, 4},                 // 😀
         {"\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", 0, 4, 8}, // thumbs up with a skin tone: one cluster
         {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9", 0, 4, 11}, // two emoji joined by ZWJ
-        {"\xc2\x85", 0, 4, 2},                                      // a C1 control: "^!^E"
-        {"\xff", 0, RAW_BYTE_WIDTH, 1},                             // "<FF>"
+        {"\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9", 0, 2,
+         8},                                // a flag; the third stands alone
+        {"\xc2\x85", 0, 4, 2},              // a C1 control: "^!^E"
+        {"\xff", 0, RAW_BYTE_WIDTH, 1},     // "<FF>"
         {"\xe6\x97", 0, RAW_BYTE_WIDTH, 1}, // a truncated sequence: its bytes one by one
     };
     for (const auto& c : cases) {
@@ -94,7 +96,8 @@ TEST_F(Utf8Test, CharactersTakeTheColumnsATerminalGivesThem)
 TEST_F(Utf8Test, ForwardAndBackwardStepsMeetTheSameBoundaries)
 {
     std::string s = "ca\xc3\xa9 e\xcc\x81\xcc\x88x\t\xff\x80\xe6\x97\xa5\xe6\x97 "
-                    "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9!\x01\xcc\x81";
+                    "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9!\x01\xcc\x81"
+                    "\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9";
     std::vector<int32_t> forward = {0};
     for (int32_t i = 0; i < (int32_t)s.size();)
         forward.push_back(i = nextCharacter(bytes(s), (int32_t)s.size(), i));
@@ -102,9 +105,11 @@ TEST_F(Utf8Test, ForwardAndBackwardStepsMeetTheSameBoundaries)
     for (int32_t i = (int32_t)s.size(); i > 0;)
         backward.insert(backward.begin(), i = previousCharacter(bytes(s), i));
     EXPECT_EQ(forward, backward);
-    // c a é ' ' e+marks x tab FF 80 日 E6 97 ' ' 👨‍👩 ! ^A mark
-    EXPECT_EQ(forward.size(), 17u + 1);
-    EXPECT_EQ(characterCount(bytes(s), (int32_t)s.size()), 17);
+    // c a é ' ' e+marks x tab FF 80 日 E6 97 ' ' 👨‍👩 ! ^A mark 🇫🇷 and a lone 🇩
+    EXPECT_EQ(forward.size(), 19u + 1);
+    EXPECT_EQ(characterCount(bytes(s), (int32_t)s.size()), 19);
+    EXPECT_EQ(forward[forward.size() - 2], (int32_t)s.size() - 4)
+        << "the flag ends where the lone one starts";
     // Counted eight ASCII bytes at a time, except where a mark joins the eighth.
     std::string ascii = "abcdefge\xcc\x81xyz0123456789";
     EXPECT_EQ(characterCount(bytes(ascii), (int32_t)ascii.size()), 21);
