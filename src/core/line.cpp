@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/check.h"
@@ -481,7 +482,18 @@ int lineInsertLines(const char* text, size_t length)
         p = end + 1;
     }
     Line* before = currentWindow->dotLine;
-    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0))
+    // The journal takes the text with its line breaks as the buffer ends lines.
+    std::string added;
+    try {
+        if (journalChange)
+            added.assign(text, length);
+    } catch (const std::bad_alloc&) {
+        say("%%Out of memory", true);
+        return giveBack();
+    }
+    std::replace(added.begin(), added.end(), '\r', '\n');
+    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0,
+                          {added.data(), 0, false}))
         return giveBack();
     flagChange(WINDOW_HARD);
     for (Line* line : made)
