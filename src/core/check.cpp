@@ -19,8 +19,7 @@ void checkFailed(const char* condition, const char* file, int line)
     abort();
 }
 
-// The lines of a ring, sorted by address: one allocation and a bisection per
-// lookup, since the check runs after every command over every line.
+// Lines sorted by address, looked up by bisection.
 using LineSet = std::vector<const Line*>;
 
 static bool inRing(const LineSet& ring, const Line* line)
@@ -28,10 +27,42 @@ static bool inRing(const LineSet& ring, const Line* line)
     return std::binary_search(ring.begin(), ring.end(), line);
 }
 
-// Walks the ring from the header: every link is mirrored, so the walk comes back to the header.
-static LineSet ringOf(const Buffer* b)
+static void addMarks(LineSet& named, Line* const* lines)
 {
-    LineSet lines;
+    for (int m = 0; m < MARK_COUNT; ++m)
+        if (lines[m])
+            named.push_back(lines[m]);
+}
+
+// The lines that the dots, marks and top lines of a buffer's windows (or its
+// parked dot and marks) name: few, however long the buffer.
+static LineSet namedLines(const Buffer* b)
+{
+    LineSet named;
+    int windows = 0;
+    for (const Screen* s = firstScreen; s; s = s->next)
+        for (const Window* w = s->firstWindow; w; w = w->next)
+            if (w->buffer == b) {
+                ++windows;
+                named.push_back(w->dotLine);
+                named.push_back(w->topLine);
+                addMarks(named, w->markLines);
+            }
+    if (windows == 0 && b->dotLine) {
+        named.push_back(b->dotLine);
+        addMarks(named, b->markLines);
+    }
+    std::sort(named.begin(), named.end());
+    return named;
+}
+
+// The lines among `named` that are in the buffer's ring. Walks the ring from
+// the header: every link is mirrored, so the walk comes back to the header.
+// The check runs after every command, so the walk looks each line up among
+// the few named ones rather than collecting the whole ring.
+static LineSet ringOf(const Buffer* b, const LineSet& named)
+{
+    LineSet found;
     const Line* header = b->headerLine;
     TOVELIN_ASSERT(header != nullptr);
     const Line* line = header;
@@ -39,11 +70,12 @@ static LineSet ringOf(const Buffer* b)
         TOVELIN_ASSERT(line->next != nullptr && line->prev != nullptr);
         TOVELIN_ASSERT(line->next->prev == line);
         TOVELIN_ASSERT(line->used >= 0 && line->used <= lineCapacity(line));
-        lines.push_back(line);
+        if (inRing(named, line))
+            found.push_back(line);
         line = line->next;
     } while (line != header);
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A position is a line of the buffer's ring (the header line stands for its end) and an
@@ -64,7 +96,7 @@ static void checkMarks(const LineSet& ring, Line* const* lines, const int32_t* o
 void checkEditor()
 {
     for (const Buffer* b = firstBuffer; b; b = b->next) {
-        LineSet ring = ringOf(b);
+        LineSet ring = ringOf(b, namedLines(b));
         int windows = 0;
         for (const Screen* s = firstScreen; s; s = s->next)
             for (const Window* w = s->firstWindow; w; w = w->next) {

@@ -1053,6 +1053,19 @@ bool insertText(const unsigned char* text, size_t length)
     return lineInsertText(s, (int32_t)(end - s)) == TRUE;
 }
 
+// Undoes one record at dot: the text it added goes, its old text comes back.
+// Text of the same length within one line is written over in place, so that
+// a line keeps its record and its room (a replace-all undone moves nothing).
+bool putBack(const Record& r)
+{
+    Line* line = currentWindow->dotLine;
+    int32_t at = currentWindow->dotOffset;
+    if (r.added > 0 && r.added == (int64_t)r.oldLength && line != currentBuffer->headerLine &&
+        r.added <= line->used - at && !memchr(r.old, '\n', r.oldLength))
+        return lineOverwriteAt(line, at, r.old, (int32_t)r.oldLength) == TRUE;
+    return removeCharacters(r.added) && insertText(r.old, r.oldLength);
+}
+
 enum class Applied { DONE, OUTSIDE, FAILED };
 
 // Undoes each change of the group numbered `seq`, last first; the changes it
@@ -1068,7 +1081,7 @@ Applied applyInverse(UndoLog& log, int64_t seq, Place& where)
             Record r = decodeBackward(end);
             if (!moveDot(log, r.at))
                 return Applied::OUTSIDE;
-            if (!removeCharacters(r.added) || !insertText(r.old, r.oldLength))
+            if (!putBack(r))
                 return Applied::FAILED;
             where = r.at;
         }

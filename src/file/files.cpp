@@ -157,8 +157,17 @@ int readIntoBuffer(const char* fileName, bool lock)
     b->unterminated = 0;
     b->stamp = FileStamp{};
     copyBounded(b->fileName, name, FILE_NAME_SIZE - 1);
+    // The hook may not delete b, and the file is read only into the current
+    // buffer (its key, its windows): a hook that went elsewhere stops the read.
+    ++b->hookCount;
     runBinding(&readHook, FALSE, 1);
-    status = prepareCryptKey();
+    --b->hookCount;
+    if (currentBuffer != b) {
+        messageWrite("%%Not read: the read hook went to another buffer");
+        status = FALSE;
+    } else {
+        status = prepareCryptKey();
+    }
     if (status != TRUE) {
         undoAfterRead(b);
         b->flags |= BUFFER_TRUNCATED; // emptied but not read: saving must ask
@@ -283,8 +292,17 @@ int writeBuffer(const char* fileName, const char* mode)
 {
     char name[FILE_NAME_SIZE];
     copyBounded(name, fileName, FILE_NAME_SIZE - 1);
-    runBinding(&writeHook, FALSE, 1);
     Buffer* b = currentBuffer;
+    ++b->hookCount;
+    runBinding(&writeHook, FALSE, 1);
+    --b->hookCount;
+    // The text written is the current buffer's, and what follows the write
+    // (its name, its changed flag) is said of it: a hook that went elsewhere
+    // would have another buffer's text written over this one's file.
+    if (currentBuffer != b) {
+        messageWrite("%%Not written: the write hook went to another buffer");
+        return FALSE;
+    }
     struct stat st;
     bool safe = ssave && mode[0] == 'w' && stat(name, &st) == 0;
     bool ownFile = mode[0] == 'w' && strcmp(name, b->fileName) == 0;

@@ -217,25 +217,45 @@ static LiteralChars literalChars(int operand, bool exact)
     return l;
 }
 
+// Two characters are looked for in windows that double from a small one, so
+// that finding the nearer costs about its distance even when the other is
+// nowhere: a scan that asks again from each place stays linear.
+constexpr size_t FIRST_WINDOW = 64;
+constexpr size_t LAST_WINDOW = size_t(1) << 16;
+
 static const unsigned char* findIn(const unsigned char* text, size_t size, const LiteralChars& l)
 {
-    auto* first = static_cast<const unsigned char*>(memchr(text, l.chars[0], size));
     if (l.count == 1)
-        return first;
-    size_t limit = first ? (size_t)(first - text) : size;
-    auto* second = static_cast<const unsigned char*>(memchr(text, l.chars[1], limit));
-    return second ? second : first;
+        return static_cast<const unsigned char*>(memchr(text, l.chars[0], size));
+    for (size_t from = 0, window = FIRST_WINDOW; from < size;
+         from += window, window = std::min(window * 2, LAST_WINDOW)) {
+        const unsigned char* part = text + from;
+        size_t n = std::min(window, size - from);
+        auto* first = static_cast<const unsigned char*>(memchr(part, l.chars[0], n));
+        size_t limit = first ? (size_t)(first - part) : n;
+        auto* second = static_cast<const unsigned char*>(memchr(part, l.chars[1], limit));
+        if (second || first)
+            return second ? second : first;
+    }
+    return nullptr;
 }
 
 static const unsigned char* findLastIn(const unsigned char* text, size_t size,
                                        const LiteralChars& l)
 {
-    auto* last = static_cast<const unsigned char*>(memrchr(text, l.chars[0], size));
     if (l.count == 1)
-        return last;
-    size_t from = last ? (size_t)(last - text) + 1 : 0;
-    auto* other = static_cast<const unsigned char*>(memrchr(text + from, l.chars[1], size - from));
-    return other ? other : last;
+        return static_cast<const unsigned char*>(memrchr(text, l.chars[0], size));
+    for (size_t end = size, window = FIRST_WINDOW; end > 0;
+         end -= std::min(window, end), window = std::min(window * 2, LAST_WINDOW)) {
+        size_t n = std::min(window, end);
+        const unsigned char* part = text + end - n;
+        auto* last = static_cast<const unsigned char*>(memrchr(part, l.chars[0], n));
+        size_t from = last ? (size_t)(last - part) + 1 : 0;
+        auto* other = static_cast<const unsigned char*>(memrchr(part + from, l.chars[1], n - from));
+        if (other || last)
+            return other ? other : last;
+    }
+    return nullptr;
 }
 
 // The first of the characters at or after `from`; false when none is left.
@@ -1160,7 +1180,8 @@ static LiteralChars requiredLiteral(const PatternElement* list, bool exact)
             (closure == 0 || closure == CLOSURE_MANY))
             found = e;
     }
-    if (!found || (utf8 && (found->operand >= 0x80 || (!exact && isLetter(found->operand)))))
+    if (!found ||
+        (utf8 && (found->operand >= 0x80 || (!exact && foldedFromBeyondAscii(found->operand)))))
         return {0, {}};
     return literalChars(found->operand, exact);
 }

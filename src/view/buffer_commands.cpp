@@ -134,6 +134,10 @@ int deleteBufferRecord(Buffer* b)
         messageWrite("%%Can not kill an executing buffer");
         return FALSE;
     }
+    if (b->hookCount != 0) {
+        messageWrite("%%Can not kill a buffer while it is read or written");
+        return FALSE;
+    }
     int status = clearBuffer(b);
     if (status != TRUE)
         return status;

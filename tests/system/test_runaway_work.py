@@ -4,6 +4,7 @@ over a long line) stops at the abort key within a second, leaving the editor
 usable, and a termination during it saves the changed buffer and exits 1
 within a second. A closed pipe on standard error does not kill the editor."""
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -121,13 +122,22 @@ def replace_aborted():
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TERM": "xterm"}
         proc = subprocess.Popen([BINARY, "--headless", "g"], stdin=subprocess.PIPE, cwd=work,
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        wait_for(lambda: os.path.exists(os.path.join(work, "_xlk", "g")), "the lock")
-        time.sleep(1.0)  # the file is read
+        read = b"[Read %d lines]" % lines
+        messages = b""
+        while read not in messages:  # the file is read (slowly under the sanitizers)
+            ready, _, _ = select.select([proc.stderr], [], [], 120)
+            chunk = os.read(proc.stderr.fileno(), 4096) if ready else b""
+            if not chunk:
+                proc.kill()
+                proc.wait()
+                failures.append("replace: the file was not read: " + messages.decode("latin-1"))
+                return
+            messages += chunk
         send(proc, b"\x1b\x18replace-string a b\r")
         time.sleep(0.2)
         send(proc, b"\x07\x1b\x18write-file partial\r\x1f\x1b\x18write-file undone\r\x18\x03y")
         proc.stdin.close()
-        messages = proc.stderr.read().decode("latin-1")
+        messages = (messages + proc.stderr.read()).decode("latin-1")
         proc.wait(timeout=60)
         partial = text_of(work, "partial") or ""
         replaced = partial.count("bb\n")

@@ -404,6 +404,31 @@ TEST_F(PatternTest, ARequiredCharacterIsFoundOnAnyLineBothWays)
     utf8 = 0;
 }
 
+// Without EXACT a letter is looked for in both cases at once: the nearer
+// is found, however far away the other lies or whether it is there at all.
+TEST_F(PatternTest, TheNearerCaseOfALetterIsFoundEitherWay)
+{
+    auto as = [](size_t n) { return std::string(n, 'a'); };
+    const struct {
+        std::string text;
+        int direction;
+        int32_t offset; // where the match starts
+    } cases[] = {
+        {as(100) + "Za" + as(70000) + "za", FORWARD, 100},
+        {as(100) + "Za" + as(70000) + "za", BACKWARD, 70102},
+        {as(70000) + "za" + as(100) + "Za", FORWARD, 70000},
+        {as(70000) + "za" + as(100) + "Za", BACKWARD, 70102},
+        {as(70000) + "Za", FORWARD, 70000},
+        {"Za" + as(200000), BACKWARD, 0},
+    };
+    for (const char* pattern : {"z.", "z"})
+        for (const auto& c : cases) {
+            uint16_t modes = pattern[1] ? MODE_MAGIC : 0;
+            ASSERT_NE(find(pattern, c.text, c.direction, modes), "<none>") << pattern;
+            EXPECT_EQ(matchOffset, c.offset) << pattern << " direction " << c.direction;
+        }
+}
+
 TEST_F(PatternTest, LettersDeclaredBetweenScansAreSeen)
 {
     setText("x\xe4");
