@@ -91,7 +91,7 @@ struct Buffer {
     uint8_t active;     // 0 while the file in fileName is still to be read
     uint8_t windowCount;
     uint8_t execCount; // runs of this buffer as a macro now in progress
-    uint8_t hookCount; // read and write hooks now running for this buffer's file
+    uint8_t hookCount; // hooks now running for it: its file's read or write, a switch to it
     uint8_t flags;
     uint16_t modes;
     uint8_t crlf;         // its file's lines end with CR LF, and are written so

@@ -70,7 +70,10 @@ static void unparkPosition(Window* w, const Buffer* b)
 
 int switchBuffer(Buffer* b)
 {
+    // The hook on leaving a buffer may not kill the one being gone to.
+    ++b->hookCount;
     runBinding(&exbHook, FALSE, 1);
+    --b->hookCount;
     Buffer* old = currentBuffer;
     if (--old->windowCount == 0)
         parkPosition(old, currentWindow);
@@ -135,7 +138,7 @@ int deleteBufferRecord(Buffer* b)
         return FALSE;
     }
     if (b->hookCount != 0) {
-        messageWrite("%%Can not kill a buffer while it is read or written");
+        messageWrite("%%Can not kill a buffer that a hook runs for");
         return FALSE;
     }
     int status = clearBuffer(b);

@@ -1,0 +1,3 @@
+store-procedure xh
+  !force delete-buffer c.txt
+!endm
