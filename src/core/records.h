@@ -88,7 +88,7 @@ struct Buffer {
     Line* headerLine;
     Line* narrowTop;    // first line hidden above a narrowed region
     Line* narrowBottom; // first line hidden below a narrowed region
-    uint8_t active;     // 0 while the file in fileName is still to be read
+    uint8_t active;     // 0 while the file in fileName is still to be read, 2 while it is
     uint8_t windowCount;
     uint8_t execCount; // runs of this buffer as a macro now in progress
     uint8_t hookCount; // hooks now running for it: its file's read or write, a switch to it

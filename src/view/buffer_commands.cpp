@@ -70,6 +70,10 @@ static void unparkPosition(Window* w, const Buffer* b)
 
 int switchBuffer(Buffer* b)
 {
+    // A hook run by the reading of b's file, on its first showing, that goes
+    // to b again: it is on its way already.
+    if (b->active == 2)
+        return TRUE;
     // The hook on leaving a buffer may not kill the one being gone to.
     ++b->hookCount;
     runBinding(&exbHook, FALSE, 1);
@@ -80,15 +84,6 @@ int switchBuffer(Buffer* b)
 
     currentBuffer = b;
     bool wasRead = b->active == 1;
-    if (b->active != 1) {
-        if (readBufferFile)
-            readBufferFile(b);
-        b->dotLine = firstLine(b);
-        b->dotOffset = 0;
-        b->active = 1;
-        // Made before the startup file ran, the buffer takes the global modes it set.
-        b->modes |= globalModes;
-    }
     currentWindow->buffer = b;
     currentWindow->topLine = b->headerLine;
     currentWindow->flags |= WINDOW_FORCE | WINDOW_HARD | WINDOW_MODE;
@@ -105,6 +100,20 @@ int switchBuffer(Buffer* b)
                 }
         if (source)
             copyPosition(currentWindow, source);
+    }
+    // The file is read with the window already on b, so that the read hook
+    // finds the windows as they are; the read puts every window of b at its top.
+    if (b->active != 1) {
+        b->active = 2;
+        if (readBufferFile)
+            readBufferFile(b);
+        b->dotLine = firstLine(b);
+        b->dotOffset = 0;
+        b->active = 1;
+        // Made before the startup file ran, the buffer takes the global modes it set.
+        b->modes |= globalModes;
+        if (currentBuffer != b)
+            return FALSE; // the read hook went to another buffer, and the read stopped
     }
     if (wasRead && checkShownFile)
         checkShownFile(b);

@@ -1,0 +1,3 @@
+store-procedure rh
+  select-buffer b.txt
+!endm
