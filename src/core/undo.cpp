@@ -228,7 +228,10 @@ size_t encode(Records& out, Place at, const char* old, size_t oldLength, int64_t
     p = putVarint(p, (uint64_t)at.offset);
     p = putVarint(p, oldLength);
     p = putVarint(p, (uint64_t)added);
-    if (oldLength)
+    if (oldLength <= 8) // the common short text, without a call
+        for (size_t i = 0; i < oldLength; ++i)
+            p[i] = old[i];
+    else
         memcpy(p, old, oldLength);
     if (oldCopy)
         *oldCopy = p;
@@ -506,6 +509,8 @@ bool joinPending(UndoLog& log, const NewChange& c)
     if (!log.hasPending)
         return false;
     Change& p = log.pending;
+    if (p.end < c.at)
+        return false; // past the change before it, as a replace-all goes
     Place oldEnd = endOf(c.at, c.old, c.oldLength);
     auto* old = reinterpret_cast<const char*>(c.old);
     switch (joinOf(p.at, p.end, c, oldEnd)) {
@@ -554,7 +559,7 @@ void keep(UndoLog& log, const NewChange& c)
             return;
         }
         finishPending(log);
-    } else if (log.lastJoinable &&
+    } else if (log.lastJoinable && !(log.lastEnd < c.at) &&
                joinOf(log.lastAt, log.lastEnd, c, endOf(c.at, c.old, c.oldLength)) != Join::NONE) {
         reopenLast(log);
         joinPending(log, c);

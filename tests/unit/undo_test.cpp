@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "edit/undo_commands.h"
 #include "edit/word.h"
 #include "editor_fixture.h"
+#include "file/files.h"
 #include "input/loop.h"
 #include "search/replace.h"
 
@@ -258,6 +262,35 @@ TEST_F(UndoTest, ReplaceAllKeepsOnlyTheReplacedTextAndASmallCostPerChange)
     EXPECT_EQ(text(), "AbCdefgH");
     ASSERT_EQ(run(undoChange), TRUE);
     EXPECT_EQ(text(), "abcdefgh");
+}
+
+// Lines read from a file are packed without room to grow; undoing a
+// replacement of the same length writes the old text back in place, so each
+// line keeps its record.
+TEST_F(UndoTest, UndoingAReplaceAllKeepsTheLinesReadFromAFile)
+{
+    char name[] = "/tmp/tovelin-undo-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::string all;
+    for (int i = 0; i < 200; ++i)
+        all += "the cat and the hat\n";
+    ASSERT_EQ(write(fd, all.data(), all.size()), (ssize_t)all.size());
+    close(fd);
+    ASSERT_EQ(readIntoBuffer(name, false), TRUE);
+    unlink(name);
+    std::vector<Line*> before;
+    for (Line* l = firstLine(currentBuffer); l != currentBuffer->headerLine; l = l->next)
+        before.push_back(l);
+    moveDot(0, 0);
+    feedKeys(std::string("the") + ESC + "THE" + ESC);
+    ASSERT_EQ(run(replaceString), TRUE);
+    ASSERT_EQ(run(undoChange), TRUE);
+    EXPECT_EQ(text() + "\n", all);
+    std::vector<Line*> after;
+    for (Line* l = firstLine(currentBuffer); l != currentBuffer->headerLine; l = l->next)
+        after.push_back(l);
+    EXPECT_EQ(after, before);
 }
 
 // Random edits of many kinds, each one step; then every step is undone one at
