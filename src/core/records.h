@@ -86,12 +86,12 @@ struct Buffer {
     int32_t markOffsets[MARK_COUNT];
     int32_t firstColumn;
     Line* headerLine;
-    Line* narrowTop;    // first line hidden above a narrowed region
-    Line* narrowBottom; // first line hidden below a narrowed region
-    uint8_t active;     // 0 while the file in fileName is still to be read, 2 while it is
-    uint8_t windowCount;
-    uint8_t execCount; // runs of this buffer as a macro now in progress
-    uint8_t hookCount; // hooks now running for it: its file's read or write, a switch to it
+    Line* narrowTop;     // first line hidden above a narrowed region
+    Line* narrowBottom;  // first line hidden below a narrowed region
+    uint8_t active;      // 0 while the file in fileName is still to be read, 2 while it is
+    int32_t windowCount; // windows showing it, on every screen (screens are not limited)
+    uint8_t execCount;   // runs of this buffer as a macro now in progress
+    uint8_t hookCount;   // hooks now running for it: its file's read or write, a switch to it
     uint8_t flags;
     uint16_t modes;
     uint8_t crlf;         // its file's lines end with CR LF, and are written so

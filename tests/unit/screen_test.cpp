@@ -90,6 +90,19 @@ TEST_F(ScreenTest, FindScreenCreatesAtTheEndAndSelectsToTheFront)
     EXPECT_EQ(screenNames(), (Names{"MAIN", "work"}));
 }
 
+// Screens are not limited in number, and every one may show the same buffer:
+// its count of windows holds them all (a byte wrapped to 0 after 255).
+TEST_F(ScreenTest, ManyScreensOnOneBufferAreCounted)
+{
+    for (int k = 0; k < 300; ++k)
+        ASSERT_EQ(withReply(findScreen, "s" + std::to_string(k)), TRUE);
+    EXPECT_EQ(currentBuffer->windowCount, 301);
+    ASSERT_EQ(withReply(findScreen, "MAIN"), TRUE);
+    for (int k = 0; k < 300; ++k)
+        ASSERT_EQ(withReply(deleteScreen, "s" + std::to_string(k)), TRUE) << k;
+    EXPECT_EQ(currentBuffer->windowCount, 1);
+}
+
 TEST_F(ScreenTest, CycleVisitsTheLeastRecentlyUsedFirst)
 {
     lastMessage[0] = '\0';
