@@ -247,6 +247,7 @@ def main():
                     "TOVELIN_CELLS": cells_file, "LINES": "25", "COLUMNS": "80",
                     "TMPDIR": work_root, "TERM": "xterm"})
         env.pop("DPATH", None)
+        env.pop("XDG_STATE_HOME", None)  # journals go under the case's own HOME
         if os.path.exists(os.path.join(case, "env")):
             for line in read(os.path.join(case, "env")).splitlines():
                 if "=" in line:

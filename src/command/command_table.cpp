@@ -19,6 +19,7 @@
 #include "edit/word.h"
 #include "file/crypt.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "input/bindings.h"
 #include "input/loop.h"
 #include "macro/exec.h"
@@ -197,6 +198,7 @@ const CommandEntry builtInCommands[] = {
     {"quick-exit", quickExit, 0, "save every changed buffer and leave"},
     {"quote-character", quoteCharacter, CHANGES_TEXT, "insert the next key as it is"},
     {"read-file", readFile, RESTRICTED, "replace the buffer's text with a file's"},
+    {"recover-file", recoverFile, RESTRICTED, "recover the changes a crashed editor left"},
     {"redo", redoChange, CHANGES_TEXT, "redo the last n changes undone"},
     {"redraw-display", redrawDisplay, 0, "put dot's line on row n of the window"},
     {"remove-mark", removeMark, 0, "remove mark n"},

@@ -9,6 +9,7 @@
 #include "display/message.h"
 #include "edit/undo_commands.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "file/lock.h"
 #include "file/save_files.h"
 #include "input/bindings.h"
@@ -78,6 +79,11 @@ void installHooks()
         messageWrite(text);
     };
     askUndoTooLarge = askChangeTooLarge;
+    journalChange = journalRecordChange;
+    journalDiscarded = journalDiscard;
+    waitingForKey = journalHandOver;
+    keepJournals = [] { journalFlush(); };
+    leavingEditor = journalExit;
     runMacroBinding = runMacroBuffer;
     lineTextListener = syntaxLineChanged;
     replyFromCommandLine = commandLineArgument;

@@ -24,9 +24,12 @@
 
 using namespace tovelin;
 
-// Input ended before an exit was asked for: release the locks, save nothing, status 2.
+// Input ended before an exit was asked for: release the locks, save nothing (the
+// journals of unsaved changes stay), status 2.
 static void inputEnded()
 {
+    if (keepJournals)
+        keepJournals();
     if (releaseAllLocks)
         releaseAllLocks();
     update(false);

@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "input/input.h"
 #include "input/loop.h"
 #include "input/prompt.h"
@@ -270,8 +271,10 @@ int filterBuffer(int, int)
     }
     restoreName();
     undoSetSavedState(currentBuffer, savedText);
-    if (read)
+    if (read) {
+        journalTextReplaced(currentBuffer);
         currentBuffer->flags |= BUFFER_CHANGED;
+    }
     for (Window* w = firstWindow; w; w = w->next)
         if (w->buffer == currentBuffer)
             w->flags |= WINDOW_MODE;

@@ -27,6 +27,7 @@
 #include "file/crypt.h"
 #include "file/fileio.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "file/lock.h"
 #include "file/names.h"
 #include "file/save.h"
@@ -80,6 +81,7 @@ void editorTeardown()
     screensTeardown();
     buffersTeardown();
     undoTeardown();
+    journalTeardown();
     recordState = {};
     columnsState = {};
     killRingTeardown();
@@ -302,6 +304,11 @@ void finishStartup(StartupOptions& options)
             deleteBufferRecord(mainBuffer);
     } else if (mainBuffer) {
         mainBuffer->modes |= globalModes;
+        // What a dead editor left unsaved in a buffer without a file is offered now.
+        if (!options.fileNamed) {
+            update(true);
+            offerRecovery(mainBuffer);
+        }
         if (!options.refusal.empty())
             update(true);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/line.h"
 #include "core/undo.h"
 
@@ -49,6 +50,8 @@ Buffer* findBuffer(const char* name, bool create, int flags)
 void emptyBuffer(Buffer* b, bool keepHistory)
 {
     b->flags &= (uint8_t)~BUFFER_CHANGED;
+    if (!keepHistory && journalDiscarded)
+        journalDiscarded(b);
     UndoLog* history = keepHistory ? b->undo : nullptr;
     if (history)
         b->undo = nullptr; // freeing the lines one by one tells it nothing

@@ -8,6 +8,12 @@ void (*checkShownFile)(Buffer* b) = nullptr;
 void (*reportMessage)(const char* text, bool force) = nullptr;
 void (*reportRefusal)(const char* text) = nullptr;
 int (*askUndoTooLarge)() = nullptr;
+void (*journalDiscarded)(Buffer* b) = nullptr;
+void (*leavingEditor)() = nullptr;
+void (*journalChange)(Buffer* b, int64_t line, int32_t offset, int64_t removed,
+                      const AddedText& added, int64_t addedLength, bool made) = nullptr;
+void (*waitingForKey)() = nullptr;
+void (*keepJournals)() = nullptr;
 int (*runMacroBinding)(Buffer* b) = nullptr;
 int (*replyFromCommandLine)(const char* prompt, char* buffer, int size, int terminator) = nullptr;
 int (*showCompletionList)(Buffer* list) = nullptr;

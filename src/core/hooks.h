@@ -31,6 +31,23 @@ extern void (*reportMessage)(const char* text, bool force);
 // A change refused in a VIEW buffer or in restricted mode: beeps and says why.
 extern void (*reportRefusal)(const char* text);
 
+// Journals: a change to b's text at line (1 for the first, lines hidden by
+// narrowing counted) and offset: `removed` characters taken out and the
+// characters of `added` put in (AddedText in core/undo.h). It is about to be
+// made, or when `made` it is in the text already.
+struct AddedText;
+extern void (*journalChange)(Buffer* b, int64_t line, int32_t offset, int64_t removed,
+                             const AddedText& added, int64_t addedLength, bool made);
+// Journals: b's text is thrown away, so is its journal.
+extern void (*journalDiscarded)(Buffer* b);
+// Journals: a key is about to be read, so what changed so far goes to disk.
+extern void (*waitingForKey)();
+// Journals: the editor ends without a clean exit (a hang-up, input that
+// ended): what they lack is written, and they stay.
+extern void (*keepJournals)();
+// Leaving: the user left cleanly (exit-tovel), so no journal is kept.
+extern void (*leavingEditor)();
+
 // Undo: asks whether a change too large for the undo history may go ahead
 // (TRUE), in which case the history is dropped.
 extern int (*askUndoTooLarge)();

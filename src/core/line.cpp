@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/check.h"
@@ -362,7 +363,7 @@ static int insertRun(int32_t n, int c, const char* s)
             return FALSE;
         }
         // At the end the characters come with a line break of their own.
-        if (!undoRecordInsert(old, 0, (int64_t)n + 1, 1, 0))
+        if (!undoRecordInsert(old, 0, (int64_t)n + 1, 1, 0, {s, c, true}))
             return FALSE;
         flagChange(WINDOW_EDIT);
         Line* line = allocate(roundUp(n), n);
@@ -384,7 +385,7 @@ static int insertRun(int32_t n, int c, const char* s)
 
     if (old->used > INT32_MAX - n)
         return FALSE;
-    if (!undoRecordInsert(old, d, n, 0, d + n))
+    if (!undoRecordInsert(old, d, n, 0, d + n, {s, c, false}))
         return FALSE;
     flagChange(WINDOW_EDIT);
     Line* line = old;
@@ -437,7 +438,7 @@ int lineInsertLine(const char* s, int32_t n)
     if (changeRefused())
         return FALSE;
     Line* before = currentWindow->dotLine;
-    if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0))
+    if (!undoRecordInsert(before, 0, (int64_t)n + 1, 1, 0, {s, 0, true}))
         return FALSE;
     flagChange(WINDOW_HARD);
     Line* line = lineAllocPacked(n);
@@ -481,7 +482,18 @@ int lineInsertLines(const char* text, size_t length)
         p = end + 1;
     }
     Line* before = currentWindow->dotLine;
-    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0))
+    // The journal takes the text with its line breaks as the buffer ends lines.
+    std::string added;
+    try {
+        if (journalChange)
+            added.assign(text, length);
+    } catch (const std::bad_alloc&) {
+        say("%%Out of memory", true);
+        return giveBack();
+    }
+    std::replace(added.begin(), added.end(), '\r', '\n');
+    if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0,
+                          {added.data(), 0, false}))
         return giveBack();
     flagChange(WINDOW_HARD);
     for (Line* line : made)
@@ -595,10 +607,9 @@ int lineInsertText(const char* text, size_t length)
         while (i + run < length && text[i + run] != '\r' && text[i + run] != '\n' &&
                run < (size_t)INT32_MAX / 2)
             ++run;
-        // Room for the run in one insertion, then its text in one copy.
-        if (lineInsert((int)run, ' ') != TRUE)
+        // The run goes in as one insertion.
+        if (lineInsertText(text + i, (int32_t)run) != TRUE)
             return FALSE;
-        memcpy(currentWindow->dotLine->text + currentWindow->dotOffset - run, text + i, run);
         i += run;
     }
     return TRUE;
@@ -637,7 +648,7 @@ int lineNewline()
         return FALSE;
     Line* line = currentWindow->dotLine;
     int32_t d = currentWindow->dotOffset;
-    if (!undoRecordInsert(line, d, 1, 1, 0))
+    if (!undoRecordInsert(line, d, 1, 1, 0, {"", 0, true}))
         return FALSE;
     flagChange(WINDOW_HARD);
     Line* upper = lineAlloc(d);

@@ -625,19 +625,22 @@ struct Target {
     int64_t number = 0;
 };
 
-bool prepare(Line* line, size_t oldLength, Target& t)
+// With `forJournal` the line's number is found even when nothing is recorded.
+bool prepare(Line* line, size_t oldLength, Target& t, bool forJournal)
 {
     Buffer* b = currentBuffer;
     t.log = nullptr;
-    if (!recording(b))
+    t.number = -1;
+    bool recorded = recording(b);
+    if (!recorded && !forJournal)
         return true;
     UndoLog* log = logOf(b);
     if (!log)
         return true;
-    if (!makeRoom(*log, (int64_t)oldLength))
+    if (recorded && !makeRoom(*log, (int64_t)oldLength))
         return false;
     t.number = numberOf(*log, b, line);
-    if (t.number < 0)
+    if (t.number < 0 || !recorded)
         return true;
     Group* g = currentGroup(*log);
     if (!g)
@@ -664,15 +667,24 @@ bool keepAt(const Target& t, int32_t offset, const unsigned char* old, size_t ol
     return true;
 }
 
+const AddedText NOTHING_ADDED = {nullptr, 0, false};
+
 // Records in currentBuffer the change of `oldLength` characters at (line,
-// offset) into `added` characters ending at `end`.
+// offset) into `added` characters ending at `end`, and tells the journal
+// (unless `journal` is false) what they are once the history has it.
 bool record(Line* line, int32_t offset, const unsigned char* old, size_t oldLength, int64_t added,
-            int64_t endBreaks, int32_t endOffset)
+            int64_t endBreaks, int32_t endOffset, const AddedText& text = NOTHING_ADDED,
+            bool journal = true)
 {
+    journal = journal && journalChange;
     Target t;
-    if (!prepare(line, oldLength, t))
+    if (!prepare(line, oldLength, t, journal))
         return false;
-    return !t.log || keepAt(t, offset, old, oldLength, added, endBreaks, endOffset);
+    if (t.log && !keepAt(t, offset, old, oldLength, added, endBreaks, endOffset))
+        return false;
+    if (journal && t.number > 0)
+        journalChange(currentBuffer, t.number, offset, (int64_t)oldLength, text, added, false);
+    return true;
 }
 
 } // namespace
@@ -723,9 +735,10 @@ bool undoRoom(int64_t bytes)
     return !log || makeRoom(*log, bytes);
 }
 
-bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset)
+bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
+                      AddedText added)
 {
-    return record(at, offset, nullptr, 0, length, breaks, endOffset);
+    return record(at, offset, nullptr, 0, length, breaks, endOffset, added);
 }
 
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length)
@@ -745,34 +758,40 @@ bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
     // Only the runs that differ are kept: a replacement spliced over a line's
     // span of matches leaves the text between them as it was. Runs closer
     // than a record's own cost stay one.
+    // The journal takes the same runs, once the history has them all.
     constexpr int32_t JOIN_GAP = 8;
+    bool journal = journalChange != nullptr;
     Target t;
-    if (!prepare(at, (size_t)length, t))
+    if (!prepare(at, (size_t)length, t, journal))
         return false;
-    if (!t.log)
-        return true;
-    for (int32_t i = 0; i < length;) {
-        if (old[i] == fresh[i]) {
-            ++i;
-            continue;
+    journal = journal && t.number > 0;
+    for (int pass = t.log ? 0 : 1; pass < (journal ? 2 : 1); ++pass)
+        for (int32_t i = 0; i < length;) {
+            if (old[i] == fresh[i]) {
+                ++i;
+                continue;
+            }
+            int32_t start = i;
+            int32_t end = i + 1; // just after the last differing byte of the run
+            for (i = end; i < length && i - end < JOIN_GAP; ++i)
+                if (old[i] != fresh[i])
+                    end = i + 1;
+            if (pass == 0 && !keepAt(t, offset + start, old + start, (size_t)(end - start),
+                                     end - start, 0, offset + end))
+                return false;
+            if (pass == 1)
+                journalChange(currentBuffer, t.number, offset + start, end - start,
+                              {reinterpret_cast<const char*>(fresh) + start, 0, false}, end - start,
+                              false);
+            i = end;
         }
-        int32_t start = i;
-        int32_t end = i + 1; // just after the last differing byte of the run
-        for (i = end; i < length && i - end < JOIN_GAP; ++i)
-            if (old[i] != fresh[i])
-                end = i + 1;
-        if (!keepAt(t, offset + start, old + start, (size_t)(end - start), end - start, 0,
-                    offset + end))
-            return false;
-        i = end;
-    }
     return true;
 }
 
 bool undoRecordRemoveLine(Line* at)
 {
     Buffer* b = currentBuffer;
-    if (!recording(b))
+    if (!recording(b) && !journalChange)
         return true;
     std::string text(reinterpret_cast<const char*>(at->text), (size_t)at->used);
     text += '\n';
@@ -848,9 +867,10 @@ bool undoBeforeRead(Buffer* b)
         finishPending(*b->undo); // the new text read is counted into this change alone
     Buffer* current = currentBuffer;
     currentBuffer = b;
+    // The journal is not told: the text read replaces its journal as a whole.
     bool allowed = undoRoom((int64_t)text.size()) &&
                    record(firstLine(b), 0, reinterpret_cast<const unsigned char*>(text.data()),
-                          text.size(), 0, 0, 0);
+                          text.size(), 0, 0, 0, NOTHING_ADDED, false);
     currentBuffer = current;
     if (b->undo)
         b->undo->knownLine = nullptr;
@@ -893,11 +913,21 @@ void undoLinesInserted(Buffer* b, Line* first, Line* last)
     currentBuffer = b;
     if (b->undo)
         b->undo->knownLine = nullptr;
-    if (recording(b))
+    if (recording(b) || journalChange)
         if (UndoLog* log = logOf(b)) {
             int64_t number = numberOf(*log, b, first);
             log->knownLine = nullptr;
-            if (number > 0)
+            if (number > 0 && journalChange) {
+                std::string text;
+                for (Line* l = first;; l = l->next) {
+                    text.append(reinterpret_cast<const char*>(l->text), (size_t)l->used);
+                    text += '\n';
+                    if (l == last)
+                        break;
+                }
+                journalChange(b, number, 0, 0, {text.data(), 0, false}, length, true);
+            }
+            if (number > 0 && recording(b))
                 if (Group* g = currentGroup(*log)) {
                     if (g->state == log->savedState)
                         g->state = u.nextState++;

@@ -46,7 +46,15 @@ bool undoRoom(int64_t bytes);
 
 // Called by the line primitives just before they change currentBuffer's text.
 // A refused record (false) means the change must not be made.
-bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset);
+// The text an insertion puts in: `text`, or `length` copies of `fill`,
+// followed by a line break when `lineBreak` (length counts it).
+struct AddedText {
+    const char* text;
+    int fill;
+    bool lineBreak;
+};
+bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
+                      AddedText added);
 bool undoRecordDelete(Line* at, int32_t offset, const unsigned char* text, int32_t length);
 bool undoRecordDeleteBreak(Line* at); // the line break after at's text
 // old is the text now at offset, fresh the text that takes its place; only the

@@ -47,9 +47,9 @@ static bool settle(const KillBuffer& k, KillPlace& p)
     return p.chunk != nullptr;
 }
 
-// Inserts the characters from p up to the next line break at dot in one step: the
-// room is made with one insertion and then filled, so that a long line of a kill
-// costs one copy and not one per chunk.
+// Inserts the characters from p up to the next line break at dot in one step,
+// gathered from the chunks first, so that a long line of a kill costs one
+// insertion and not one per chunk.
 static int32_t insertRun(const KillBuffer& k, KillPlace& p)
 {
     int32_t length = 0;
@@ -61,23 +61,20 @@ static int32_t insertRun(const KillBuffer& k, KillPlace& p)
         length += stop - scan.index;
         scan.index = stop;
     }
-    if (length == 0 || lineInsert(length, ' ') != TRUE) {
-        // Step over the run even when it could not go in, so that the yank ends.
-        for (int32_t i = 0; i < length; ++i, ++p.index)
-            settle(k, p);
-        return 0;
-    }
-    unsigned char* out = currentWindow->dotLine->text + currentWindow->dotOffset - length;
+    std::string run;
+    run.reserve((size_t)length);
     for (int32_t left = length; left > 0;) {
         settle(k, p);
         int take = chunkEnd(k, p.chunk) - p.index;
         if (take > left)
             take = left;
-        memcpy(out, p.chunk->text + p.index, (size_t)take);
-        out += take;
+        run.append(reinterpret_cast<const char*>(p.chunk->text) + p.index, (size_t)take);
         p.index += take;
         left -= take;
     }
+    // A run that cannot go in is still stepped over, so that the yank ends.
+    if (length == 0 || lineInsertText(run.data(), length) != TRUE)
+        return 0;
     return length;
 }
 

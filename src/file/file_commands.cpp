@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/message.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "file/names.h"
 #include "input/bindings.h"
 #include "input/input.h"
@@ -139,6 +140,7 @@ static int writeUnder(const char* prompt, const char* mode)
         copyBounded(currentBuffer->fileName, name, FILE_NAME_SIZE - 1);
     currentBuffer->flags &= (uint8_t)~BUFFER_CHANGED;
     undoMarkSaved(currentBuffer);
+    journalSaved(currentBuffer);
     markModeLines();
     return TRUE;
 }
@@ -180,6 +182,7 @@ int saveFile(int, int)
         return status;
     b->flags &= (uint8_t)~BUFFER_CHANGED;
     undoMarkSaved(b);
+    journalSaved(b);
     markModeLines();
     return TRUE;
 }

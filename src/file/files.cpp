@@ -13,6 +13,7 @@
 #include "display/message.h"
 #include "file/crypt.h"
 #include "file/fileio.h"
+#include "file/journal.h"
 #include "file/lock.h"
 #include "file/save.h"
 #include "input/bindings.h"
@@ -199,6 +200,9 @@ int readIntoBuffer(const char* fileName, bool lock)
     }
     term.keyboardOpen();
     undoAfterRead(b);
+    // The text is the file's now (the filter, which reads under another name, says so itself).
+    if (lock || (b->modes & MODE_VIEW))
+        journalRead(b, opened == FILE_OK && ended == FILE_OK);
 
     forEachWindow([&](Window* w) {
         if (w->buffer != b)
@@ -215,6 +219,11 @@ int readIntoBuffer(const char* fileName, bool lock)
     b->dotOffset = 0;
     if (ended == FILE_ABORTED)
         return ABORT;
+    if (opened != FILE_OK && opened != FILE_NOT_FOUND)
+        return FALSE;
+    // What a dead editor left unsaved of this file is offered now.
+    if (lock && ended == FILE_OK)
+        offerRecovery(b);
     if (opened != FILE_OK || ended == FILE_ERROR)
         return FALSE;
     return TRUE;

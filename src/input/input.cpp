@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/hooks.h"
 #include "core/records.h"
 #include "core/utf8.h"
 #include "display/display.h"
@@ -43,6 +44,8 @@ int readKey()
         keyMacroMode = STOP;
         update(false);
     }
+    if (waitingForKey)
+        waitingForKey();
     int c = term.getChar();
     lastKey = c;
     if (keyMacroMode == RECORD) {

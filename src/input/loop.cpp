@@ -113,6 +113,8 @@ int exitTovel(int f, int n)
         term.keyboardClose();
         requestExit(1);
     } else {
+        if (leavingEditor)
+            leavingEditor();
         requestExit(f ? n : 0);
     }
     messageErase();

@@ -24,6 +24,7 @@
 #include "edit/region.h"
 #include "file/fileio.h"
 #include "file/files.h"
+#include "file/journal.h"
 #include "input/bindings.h"
 #include "input/input.h"
 #include "input/keys.h"
@@ -585,6 +586,7 @@ const EnvironmentVariable environmentTable[] = {
     truthRow("hscrlbar", hscrlbar),
     truthRow("hscroll", hscroll, resetLineShift),
     keyRow("isterm", isterm),
+    truthRow("journal", journalflag),
     computedRow("kill", readKill, nullptr),
     constantRow("language", "english"),
     numberRow("lastkey", lastKey),

@@ -164,6 +164,8 @@ void endAfterHangup()
 {
     if (saveBuffersAfterHangup)
         saveBuffersAfterHangup();
+    if (keepJournals)
+        keepJournals();
     if (releaseAllLocks)
         releaseAllLocks();
     term.close();

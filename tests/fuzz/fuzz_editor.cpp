@@ -6,6 +6,7 @@
 #include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
+#include "file/journal.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -21,6 +22,7 @@ void fuzzEditorStart()
     displayOpen();
     if (editorInit("main") != 1)
         abort();
+    journalflag = 0; // no files in the user's state directory
 }
 
 void fuzzEditorEnd()

@@ -20,10 +20,15 @@ failures = []
 def run(work, prefix=(), preexec=None):
     # LeakSanitizer cannot work under strace and ends a sanitized editor with
     # status 1, so that a save that ran to its end would look killed.
-    env = dict(ENV, ASAN_OPTIONS="detect_leaks=0") if prefix else ENV
-    return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work, env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60,
-                          preexec_fn=preexec)
+    env = dict(ENV, ASAN_OPTIONS="detect_leaks=0") if prefix else dict(ENV)
+    # Each run keeps its journals apart: a killed run's journal is no question for the next.
+    state = tempfile.mkdtemp()
+    try:
+        return subprocess.run(list(prefix) + [BINARY, "--headless", "f"], input=KEYS, cwd=work,
+                              env=dict(env, XDG_STATE_HOME=state), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec)
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
 
 
 def fresh(work):

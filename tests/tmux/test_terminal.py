@@ -234,6 +234,10 @@ def test_hangup_saves_changed_buffers():
         # a second one does not overwrite the first
         os.remove(os.path.join(pane.directory, "editor.pid"))
         pid = start_editor(pane)
+        # What the first left unsaved in main is offered again (it is in tovelin.save too).
+        pane.wait_for(lambda rows: any("Recover unsaved changes" in r for r in rows),
+                      what="the question about main's unsaved changes")
+        pane.type("n")
         pane.type("more")
         time.sleep(0.2)
         os.kill(pid, signal.SIGHUP)

@@ -1,8 +1,14 @@
 #include "editor_fixture.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
 #include "core/hooks.h"
 #include "core/line.h"
 #include "display/display.h"
+#include "file/journal.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -11,11 +17,25 @@ namespace tovelin
 
 void EditorTest::SetUp()
 {
+    // Journals, where a test turns them on, go to a directory of this run.
+    static char state[] = "/tmp/tovelin-unit-state-XXXXXX";
+    static bool made = [] {
+        if (!mkdtemp(state))
+            return false;
+        atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(state, ignored);
+        });
+        return true;
+    }();
+    (void)made;
+    setenv("XDG_STATE_HOME", state, 1);
     useHeadlessTerminal();
     headlessSetInput("");
     inputEndedHandler = nullptr;
     displayOpen();
     ASSERT_EQ(editorInit("main"), TRUE);
+    journalflag = FALSE;
 }
 
 void EditorTest::TearDown()
