@@ -276,12 +276,15 @@ void writerLoop(int directory)
 // Puts f on the writer's list; under the writer's lock.
 void queue(const std::shared_ptr<JournalFile>& f)
 {
+    // Only a writer waiting for work is woken: one that gathers takes this too.
+    bool idle = writer.work.empty();
     if (!f->queued) {
         f->queued = true;
         writer.work.push_back(f);
     }
     ++writer.handed;
-    writer.wake.notify_one();
+    if (idle)
+        writer.wake.notify_one();
 }
 
 // The journal directory, opened once; -1 when it is unusable, which is said
