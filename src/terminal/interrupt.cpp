@@ -23,10 +23,12 @@ static unsigned& steps = interruptState.steps;
 static int64_t& lastLook = interruptState.lastLook;
 static int64_t& workBegan = interruptState.workBegan;
 
+// The coarse clock (a few milliseconds fine) costs a fraction of the exact one,
+// which a look at every macro line would feel.
 static int64_t monotonicNanoseconds()
 {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
