@@ -182,9 +182,10 @@ static bool staleLock(long pid, const std::string& host)
     return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
 }
 
-// Writes this editor's lock file; false (skippedReason set) when it cannot be
-// written, in which case nothing is left behind.
-static bool writeLock(const LockPlace& place, int fd)
+// Writes this editor's lock into `fd`, the file `name` of the lock directory;
+// false (skippedReason set) when it cannot be written, in which case nothing is
+// left behind.
+static bool writeLock(const LockPlace& place, const std::string& name, int fd)
 {
     time_t now = time(nullptr);
     char when[32] = "";
@@ -205,7 +206,7 @@ static bool writeLock(const LockPlace& place, int fd)
     }
     if (!ok) {
         lockErrorNumber = reason;
-        unlinkat(place.directory, place.base.c_str(), 0);
+        unlinkat(place.directory, name.c_str(), 0);
         unlinkat(place.parent, LOCK_DIRECTORY, AT_REMOVEDIR); // fails while other locks remain
         skippedReason = std::string("the lock could not be written (") + strerror(reason) + ")";
         return false;
@@ -214,16 +215,45 @@ static bool writeLock(const LockPlace& place, int fd)
     return true;
 }
 
-// Makes the lock file; false with errno set (EEXIST: someone holds it).
+// Makes the lock file; false with lockErrorNumber set (EEXIST: someone holds it).
+// The lock is written whole under a name of this process's and then linked into
+// place, so that an editor killed between making the file and writing it never
+// leaves an empty lock, which would name no process and so never be seen as stale.
 static bool makeLock(const LockPlace& place)
 {
-    int fd = createFileAt(place.directory, place.base.c_str(), 0644);
+    std::string written = "." + place.base + "." + std::to_string((long)getpid()) + ".new";
+    int fd = createFileAt(place.directory, written.c_str(), 0644);
+    if (fd < 0 && errno == EEXIST) { // left by a killed editor that had this process number
+        unlinkat(place.directory, written.c_str(), 0);
+        fd = createFileAt(place.directory, written.c_str(), 0644);
+    }
     if (fd < 0) {
         lockErrorNumber = errno;
         return false;
     }
     errno = 0;
-    return writeLock(place, fd);
+    if (!writeLock(place, written, fd))
+        return false;
+    bool linked =
+        linkat(place.directory, written.c_str(), place.directory, place.base.c_str(), 0) == 0;
+    int reason = errno;
+    unlinkat(place.directory, written.c_str(), 0);
+    if (!linked && (reason == EPERM || reason == EOPNOTSUPP || reason == ENOSYS)) {
+        // A file system without hard links: make the lock in place, as best it can be.
+        fd = createFileAt(place.directory, place.base.c_str(), 0644);
+        if (fd < 0) {
+            lockErrorNumber = errno;
+            return false;
+        }
+        errno = 0;
+        return writeLock(place, place.base, fd);
+    }
+    if (!linked) {
+        lockErrorNumber = reason;
+        lastTaken = {};
+        return false;
+    }
+    return true;
 }
 
 const char* createLockFile(const char* fileName)
