@@ -372,22 +372,22 @@ TEST_F(FilesTest, AnotherUsersFileIsWrittenInPlaceAndKeepsItsOwner)
     if (geteuid() != 0)
         GTEST_SKIP() << "a file of another user needs root to make";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(path("shared").c_str(), 0777), 0);
-    ASSERT_EQ(chmod(path("shared").c_str(), 01777), 0);
-    put("shared/f", "old\n");
-    ASSERT_EQ(chmod(path("shared/f").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir(path("sticky").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path("sticky").c_str(), 01777), 0);
+    put("sticky/f", "old\n");
+    ASSERT_EQ(chmod(path("sticky/f").c_str(), 0666), 0);
     struct stat before, after;
-    ASSERT_EQ(stat(path("shared/f").c_str(), &before), 0);
+    ASSERT_EQ(stat(path("sticky/f").c_str(), &before), 0);
     setText("new");
     int status = FALSE;
-    asOrdinaryUser([&] { status = writeBuffer(path("shared/f").c_str(), "w"); });
+    asOrdinaryUser([&] { status = writeBuffer(path("sticky/f").c_str(), "w"); });
     EXPECT_EQ(status, TRUE) << lastMessage;
-    EXPECT_EQ(get(path("shared/f")), "new\n");
-    ASSERT_EQ(stat(path("shared/f").c_str(), &after), 0);
+    EXPECT_EQ(get(path("sticky/f")), "new\n");
+    ASSERT_EQ(stat(path("sticky/f").c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode & 07777, 0666u);
-    EXPECT_EQ(get(path("shared/f~")), "old\n");
+    EXPECT_EQ(get(path("sticky/f~")), "old\n");
 }
 
 // Renaming a new file over a read-only one would write past its protection.
