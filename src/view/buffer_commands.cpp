@@ -41,31 +41,15 @@ int clearBuffer(Buffer* b)
     return TRUE;
 }
 
-static void copyPosition(Window* to, const Window* from)
+// Dot, the marks and the first column, from a window to a window, or between a
+// window and the buffer that keeps them while no window shows it.
+template <typename To, typename From> static void copyPosition(To* to, const From* from)
 {
     to->dotLine = from->dotLine;
     to->dotOffset = from->dotOffset;
     memcpy(to->markLines, from->markLines, sizeof to->markLines);
     memcpy(to->markOffsets, from->markOffsets, sizeof to->markOffsets);
     to->firstColumn = from->firstColumn;
-}
-
-static void parkPosition(Buffer* b, const Window* w)
-{
-    b->dotLine = w->dotLine;
-    b->dotOffset = w->dotOffset;
-    memcpy(b->markLines, w->markLines, sizeof b->markLines);
-    memcpy(b->markOffsets, w->markOffsets, sizeof b->markOffsets);
-    b->firstColumn = w->firstColumn;
-}
-
-static void unparkPosition(Window* w, const Buffer* b)
-{
-    w->dotLine = b->dotLine;
-    w->dotOffset = b->dotOffset;
-    memcpy(w->markLines, b->markLines, sizeof w->markLines);
-    memcpy(w->markOffsets, b->markOffsets, sizeof w->markOffsets);
-    w->firstColumn = b->firstColumn;
 }
 
 int switchBuffer(Buffer* b)
@@ -80,7 +64,7 @@ int switchBuffer(Buffer* b)
     --b->hookCount;
     Buffer* old = currentBuffer;
     if (--old->windowCount == 0)
-        parkPosition(old, currentWindow);
+        copyPosition(old, currentWindow);
 
     currentBuffer = b;
     bool wasRead = b->active == 1;
@@ -89,7 +73,7 @@ int switchBuffer(Buffer* b)
     currentWindow->flags |= WINDOW_FORCE | WINDOW_HARD | WINDOW_MODE;
 
     if (b->windowCount++ == 0) {
-        unparkPosition(currentWindow, b);
+        copyPosition(currentWindow, b);
     } else {
         Window* source = nullptr;
         for (Screen* s = firstScreen; s; s = s->next)
