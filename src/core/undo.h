@@ -47,11 +47,13 @@ bool undoRoom(int64_t bytes);
 // Called by the line primitives just before they change currentBuffer's text.
 // A refused record (false) means the change must not be made.
 // The text an insertion puts in: `text`, or `length` copies of `fill`,
-// followed by a line break when `lineBreak` (length counts it).
+// followed by a line break when `lineBreak` (length counts it). In a text
+// that ends lines with '\r', as a kill does, `carriageBreaks` says so.
 struct AddedText {
     const char* text;
     int fill;
     bool lineBreak;
+    bool carriageBreaks = false;
 };
 bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
                       AddedText added);

@@ -746,9 +746,16 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
     }
     out.append(numbers, (size_t)(p - numbers));
     int64_t plain = addedLength - (added.lineBreak ? 1 : 0);
-    if (added.text)
+    if (added.text) {
+        size_t start = out.size();
         out.append(added.text, (size_t)plain);
-    else
+        // The journal ends lines as the buffer does.
+        char* end = out.data() + out.size();
+        if (added.carriageBreaks)
+            for (char* q = out.data() + start;
+                 (q = static_cast<char*>(memchr(q, '\r', (size_t)(end - q)))); ++q)
+                *q = '\n';
+    } else
         out.append((size_t)plain, (char)added.fill);
     if (added.lineBreak)
         out += '\n';
