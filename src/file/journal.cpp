@@ -83,8 +83,31 @@ struct Journal {
     bool failed = false;              // told: no more changes are kept
 };
 
+// A yank of more than one copy, as the journal follows it. The changes of
+// each copy after the first are not kept as they come: at the copy's end they
+// become one copy record of the first copy's text, when they only put in as
+// many characters as the first did, beginning where the last one ended; when
+// not, the journal is written again as the text. A journal written in the
+// meantime lacks only the copy under way.
+struct YankCopies {
+    Buffer* buffer = nullptr; // null when none is under way
+    bool sound = false;       // every change so far only put text in, all of it recorded
+    bool inFirst = false;
+    int64_t fromLine = 0; // where the first copy's text starts
+    int32_t fromOffset = 0;
+    int64_t length = 0; // characters the first copy put in
+    // The copy under way: where it began, what it put in so far, and whether
+    // changes of it were left out.
+    bool begun = false;
+    int64_t line = 0;
+    int32_t offset = 0;
+    int64_t added = 0;
+    bool skipped = false;
+};
+
 struct JournalState {
     std::map<Buffer*, Journal> journals;
+    YankCopies yank;
     Buffer* lastBuffer = nullptr; // the last one looked up, and its journal
     Journal* lastJournal = nullptr;
     std::set<Buffer*> asFile;          // whose text is their file's, as read or saved
@@ -538,6 +561,9 @@ Journal* journalOf(Buffer* b)
 // place of the journal.
 void handOver(Journal& journal, const Buffer* b, bool compact)
 {
+    // The whole text holds the copy under way as far as it went.
+    if (compact && j.yank.buffer == b && !j.yank.inFirst)
+        j.yank.sound = j.yank.skipped = false;
     std::string replacement;
     if (compact) {
         replacement = journalHeaderBytes(headerOf(b, true, false));
@@ -726,14 +752,30 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
         return;
     }
     // A journal started after the change has it in its text already.
+    YankCopies& y = j.yank;
+    if (y.buffer == b) {
+        if (!y.begun) {
+            y.begun = true;
+            y.line = line;
+            y.offset = offset;
+        }
+        y.added += addedLength;
+        y.sound = y.sound && removed == 0;
+    }
     if (made && b != j.lastBuffer && !j.journals.count(b)) {
         j.asFile.erase(b);
         startJournal(b);
+        if (y.buffer == b)
+            y.sound = false;
         return;
     }
     Journal* journal = journalOf(b);
     if (!journal || journal->failed)
         return;
+    if (y.buffer == b && !y.inFirst && y.sound) {
+        y.skipped = true; // kept as a copy of the first, at the copy's end
+        return;
+    }
     std::string& out = journal->local;
     size_t before = out.size();
     char numbers[40];
@@ -771,6 +813,43 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
         j.lastHandOver = std::chrono::steady_clock::now();
         handOver(*journal, b, false);
     }
+}
+
+void journalYankStep(Buffer* b, YankStep step, bool whole)
+{
+    YankCopies& y = j.yank;
+    if (step == YankStep::first) {
+        auto it = j.journals.find(b);
+        y = {};
+        y.buffer = b;
+        y.inFirst = true;
+        y.sound = journaled(b) && (it == j.journals.end() || !it->second.failed);
+        return;
+    }
+    if (y.buffer != b)
+        return;
+    auto it = j.journals.find(b);
+    Journal* journal = it == j.journals.end() ? nullptr : &it->second;
+    y.sound = y.sound && whole && journal && !journal->failed && y.begun;
+    if (y.inFirst) {
+        y.fromLine = y.line;
+        y.fromOffset = y.offset;
+        y.length = y.added;
+        y.inFirst = false;
+    } else if (y.sound && y.added == y.length) {
+        size_t before = journal->local.size();
+        appendCopy(journal->local, y.line, y.offset, y.fromLine, y.fromOffset, y.length);
+        journal->size += (int64_t)(journal->local.size() - before);
+    } else if (y.skipped && journal && !journal->failed) {
+        y.sound = false;
+        handOver(*journal, b, true);
+    }
+    if (step == YankStep::done) {
+        y = {};
+        return;
+    }
+    y.begun = y.skipped = false;
+    y.added = 0;
 }
 
 void journalHandOver()

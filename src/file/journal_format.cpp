@@ -79,6 +79,7 @@ struct GapText {
         gapEnd = bytes.size() - size;
     }
     size_t after() const { return bytes.size() - gapEnd; }
+    std::string following(size_t n) const { return bytes.substr(gapEnd, n); }
     void moveGap(size_t to) // to: a position in the text without the gap
     {
         if (to < gap) {
@@ -191,6 +192,14 @@ void appendChange(std::string& out, int64_t line, int32_t offset, int64_t remove
     out.append(added, (size_t)addedLength);
 }
 
+void appendCopy(std::string& out, int64_t line, int32_t offset, int64_t fromLine,
+                int32_t fromOffset, int64_t length)
+{
+    putVarint(out, 0);
+    for (int64_t v : {line, (int64_t)offset, fromLine, (int64_t)fromOffset, length})
+        putVarint(out, (uint64_t)v);
+}
+
 std::string journalHeaderBytes(const JournalHeader& h)
 {
     std::string out = MAGIC;
@@ -299,14 +308,16 @@ bool parseJournal(const std::string& bytes, ParsedJournal& out)
         int64_t count = 0;
         bool whole = true;
         while (r < batchEnd && whole) {
-            uint64_t v[4];
-            for (uint64_t& x : v)
-                whole = whole && getVarint(r, batchEnd, x);
-            whole = whole && v[3] <= (uint64_t)(batchEnd - r);
-            if (whole) {
-                r += v[3];
-                ++count;
+            uint64_t v[6];
+            whole = getVarint(r, batchEnd, v[0]);
+            int numbers = whole && v[0] == 0 ? 6 : 4; // a copy record, or a change
+            for (int i = 1; i < numbers; ++i)
+                whole = whole && getVarint(r, batchEnd, v[i]);
+            if (whole && numbers == 4) {
+                whole = v[3] <= (uint64_t)(batchEnd - r);
+                r += whole ? v[3] : 0;
             }
+            count += whole;
         }
         if (!whole)
             break;
@@ -326,7 +337,22 @@ bool replayChanges(const std::string& records, std::string& text)
     const char* end = p + records.size();
     while (p < end) {
         uint64_t line, offset, removed, length;
-        if (!getVarint(p, end, line) || !getVarint(p, end, offset) || !getVarint(p, end, removed) ||
+        if (!getVarint(p, end, line))
+            return false;
+        if (line == 0) {
+            uint64_t v[5]; // line, offset, from line, from offset, length
+            for (uint64_t& x : v)
+                if (!getVarint(p, end, x))
+                    return false;
+            if (!g.moveTo(v[2], v[3]) || v[4] > g.after())
+                return false;
+            std::string copied = g.following((size_t)v[4]);
+            if (!g.moveTo(v[0], v[1]))
+                return false;
+            g.insert(copied.data(), copied.size());
+            continue;
+        }
+        if (!getVarint(p, end, offset) || !getVarint(p, end, removed) ||
             !getVarint(p, end, length) || length > (uint64_t)(end - p))
             return false;
         if (!g.moveTo(line, offset) || !g.remove(removed))

@@ -421,23 +421,93 @@ TEST_F(JournalTest, AGrownJournalIsCompactedToTheText)
 
 // A yank of many megabytes makes changes faster than the disk takes them:
 // the writer takes them in turns with the command, and all of them arrive.
-TEST_F(JournalTest, ALargeYankRepeatedIsJournaledWhole)
+// The copies of a yank after its first are kept as copies of the first, not
+// as its text again, wherever they go in.
+TEST_F(JournalTest, LargeYanksRepeatedAreJournaledWholeAndOnce)
 {
-    std::string first;
+    std::string first = std::string(3000, 'a') + std::string(3000, 'b') + "\n";
     for (int i = 0; i < 120000; ++i)
         first += "line " + std::to_string(i) + " of a large region to copy and yank again\n";
     setText(first);
     journalDiscard(currentBuffer);
-    moveDot(0, 0);
-    currentWindow->markLines[0] = currentBuffer->headerLine;
-    currentWindow->markOffsets[0] = 0;
-    ASSERT_EQ(run(copyRegion), TRUE);
+    auto journalSize = [&] {
+        recovered();
+        struct stat st;
+        return stat(journalPath(currentBuffer).c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+    };
+    auto copy = [&](int line, int offset, int toLine, int toOffset) {
+        currentWindow->markLines[0] = lineAt(line);
+        currentWindow->markOffsets[0] = offset;
+        moveDot(toLine, toOffset);
+        ASSERT_EQ(run(copyRegion), TRUE);
+    };
+    copy(0, 0, 120001, 0); // the whole text, line breaks and all
+    type("z");             // the journal starts with the text so far
+    size_t before = journalSize();
+    ASSERT_GT(before, first.size());
     moveDot(1, 0); // whole lines go in as lines
     ASSERT_EQ(run(yank, TRUE, 3), TRUE);
-    moveDot(2, 4);
+    EXPECT_LT(journalSize() - before, first.size() + 4096);
+    ASSERT_EQ(recovered(), wholeText());
+    moveDot(2, 4); // and into a line, its last line's tail ending the next's
     ASSERT_EQ(run(yank, TRUE, 2), TRUE);
+    ASSERT_EQ(recovered(), wholeText());
     ASSERT_GT(wholeText().size(), (size_t)30 << 20);
-    EXPECT_TRUE(recovered() == wholeText());
+
+    copy(0, 1000, 0, 5000); // no line break
+    moveDot(5, 7);
+    ASSERT_EQ(run(yank, TRUE, 4), TRUE);
+    moveDot(5, 0);
+    ASSERT_EQ(run(yank, FALSE, 1), TRUE);
+    EXPECT_EQ(recovered(), wholeText());
+}
+
+// A copy of a yank that did not put in what the first did (one cut short,
+// one that took text out, one after a copy that was not whole) is not kept
+// as a copy: the journal is written again as the text.
+TEST_F(JournalTest, ACopyOfAYankThatWentWrongIsKeptAsTheText)
+{
+    struct Step {
+        YankStep step;
+        bool whole;
+        const char* insert; // then taken out again, when "-"
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"as the first",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::done, true, ""}}},
+        {"cut short",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\n"},
+          {YankStep::done, true, ""}}},
+        {"text taken out",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nmex"},
+          {YankStep::again, true, "-"},
+          {YankStep::done, true, ""}}},
+        {"after a copy not whole",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::again, false, "copy\nme"},
+          {YankStep::done, true, ""}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        setText("one\ntwo\n");
+        journalDiscard(currentBuffer);
+        type("z");
+        moveDot(1, 1);
+        for (const Step& s : steps) {
+            journalYankStep(currentBuffer, s.step, s.whole);
+            undoBoundary();
+            if (std::string(s.insert) == "-")
+                run(deletePreviousCharacter);
+            else if (*s.insert)
+                lineInsertText(s.insert, strlen(s.insert));
+        }
+        EXPECT_EQ(recovered(), wholeText()) << name;
+    }
 }
 
 TEST_F(JournalTest, EncipheredBuffersAndJournalsTurnedOffKeepNone)
