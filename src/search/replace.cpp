@@ -553,8 +553,14 @@ static int replaceMatches(ReplaceRun& run, LineRebuild& rebuild, int f, int n)
                 break;
             }
         }
+        // A match on a later line first puts the line being rebuilt in place,
+        // then starts that line's rebuild.
         bool rebuilt = false;
-        int status = run.query ? TRUE : rebuildOccurrence(run, rebuild, rebuilt);
+        int status = TRUE;
+        if (!run.query && rebuild.line && rebuild.line != currentWindow->dotLine)
+            status = finishRebuild(rebuild);
+        if (status == TRUE && !run.query)
+            status = rebuildOccurrence(run, rebuild, rebuilt);
         if (status == TRUE && !rebuilt) {
             status = finishRebuild(rebuild);
             if (status == TRUE)
