@@ -598,12 +598,23 @@ int lineInsertLines(const char* text, size_t length)
             lineRelease(m);
         return FALSE;
     };
+    // The journal takes the text with its line breaks as the buffer ends lines.
+    std::string added;
+    try {
+        if (journalChange)
+            added.assign(text, length);
+    } catch (const std::bad_alloc&) {
+        say("%%Out of memory", true);
+        return FALSE;
+    }
     for (const char* p = text; p < text + length;) {
         const char* end = static_cast<const char*>(memchr(p, '\r', (size_t)(text + length - p)));
         Line* line = lineAllocPacked((int32_t)(end - p));
         if (!line)
             return giveBack();
         memcpy(line->text, p, (size_t)(end - p));
+        if (!added.empty())
+            added[(size_t)(end - text)] = '\n';
         try {
             made.push_back(line);
         } catch (const std::bad_alloc&) {
@@ -614,16 +625,6 @@ int lineInsertLines(const char* text, size_t length)
         p = end + 1;
     }
     Line* before = currentWindow->dotLine;
-    // The journal takes the text with its line breaks as the buffer ends lines.
-    std::string added;
-    try {
-        if (journalChange)
-            added.assign(text, length);
-    } catch (const std::bad_alloc&) {
-        say("%%Out of memory", true);
-        return giveBack();
-    }
-    std::replace(added.begin(), added.end(), '\r', '\n');
     if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0,
                           {added.data(), 0, false}))
         return giveBack();

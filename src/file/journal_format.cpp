@@ -11,15 +11,56 @@ namespace tovelin
 namespace
 {
 
-const char MAGIC[] = "tovelin journal 2\n";
+// Journals of the second form, which an editor of before may have left, sum
+// their batches a byte at a time; the third sums eight bytes at a time.
+const char MAGIC[] = "tovelin journal 3\n";
+const char MAGIC_BYTEWISE[] = "tovelin journal 2\n";
 constexpr char BATCH = 'C';
 
-uint32_t checksum(const char* p, size_t n)
+uint32_t bytewiseChecksum(const char* p, size_t n)
 {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < n; ++i)
         h = (h ^ (unsigned char)p[i]) * 16777619u;
     return h;
+}
+
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
+// Four sums of eight-byte words side by side, so that a batch of megabytes
+// costs what reading it does: a multiply each word, with no sum waiting on
+// another. Each step is one to one on its sum, so any one changed word
+// changes the result.
+uint32_t checksum(const char* p, size_t n)
+{
+    constexpr uint64_t K = 0x9e3779b97f4a7c15ull;
+    uint64_t h[4] = {1, 2, 3, 4};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t w;
+            memcpy(&w, p + i + 8 * lane, 8);
+            h[lane] = (h[lane] ^ w) * K;
+        }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h[0] = (h[0] ^ w) * K;
+    }
+    uint64_t rest = 0;
+    memcpy(&rest, p + i, n - i);
+    h[1] = (h[1] ^ rest) * K;
+    uint64_t x = mix(n);
+    for (uint64_t lane : h)
+        x = mix(x ^ lane);
+    return (uint32_t)(x ^ (x >> 32));
 }
 
 // A text with a gap at the place of the last change, so that changes made
@@ -172,21 +213,33 @@ std::string journalHeaderBytes(const JournalHeader& h)
     return out;
 }
 
-std::string journalBatch(const std::string& records)
+std::string journalBatchHead(size_t length)
 {
     std::string out(1, BATCH);
-    putVarint(out, records.size());
-    out += records;
+    putVarint(out, length);
+    return out;
+}
+
+std::string journalBatchTail(const std::string& records)
+{
     uint32_t sum = checksum(records.data(), records.size());
+    std::string out;
     for (int i = 0; i < 4; ++i)
         out += (char)(sum >> (8 * i));
     return out;
 }
 
+std::string journalBatch(const std::string& records)
+{
+    return journalBatchHead(records.size()) + records + journalBatchTail(records);
+}
+
 bool parseJournal(const std::string& bytes, ParsedJournal& out)
 {
     out = ParsedJournal{};
-    if (bytes.compare(0, sizeof MAGIC - 1, MAGIC) != 0)
+    bool bytewise = bytes.compare(0, sizeof MAGIC_BYTEWISE - 1, MAGIC_BYTEWISE) == 0;
+    static_assert(sizeof MAGIC == sizeof MAGIC_BYTEWISE);
+    if (!bytewise && bytes.compare(0, sizeof MAGIC - 1, MAGIC) != 0)
         return false;
     size_t p = sizeof MAGIC - 1;
     JournalHeader& h = out.header;
@@ -238,7 +291,7 @@ bool parseJournal(const std::string& bytes, ParsedJournal& out)
         uint32_t sum = 0;
         for (int i = 0; i < 4; ++i)
             sum |= (uint32_t)(unsigned char)q[length + (size_t)i] << (8 * i);
-        if (sum != checksum(q, (size_t)length))
+        if (sum != (bytewise ? bytewiseChecksum : checksum)(q, (size_t)length))
             break;
         // Count the batch's records; one that overruns it spoils the batch.
         const char* r = q;

@@ -40,8 +40,11 @@ void appendChange(std::string& out, int64_t line, int32_t offset, int64_t remove
                   const char* added, int64_t addedLength);
 
 std::string journalHeaderBytes(const JournalHeader& header);
-// One batch around `records`, to append to a journal.
+// One batch around `records`, to append to a journal: its head (the mark and
+// the length), the records, and its tail (the checksum).
 std::string journalBatch(const std::string& records);
+std::string journalBatchHead(size_t length);
+std::string journalBatchTail(const std::string& records);
 // False when the bytes do not begin with a whole header; batches after the
 // last whole and sound one are left out.
 bool parseJournal(const std::string& bytes, ParsedJournal& out);

@@ -177,6 +177,59 @@ TEST(JournalFormat, ABatchCutShortOrSpoiledEndsTheJournalThere)
     EXPECT_FALSE(parseJournal(journalHeaderBytes(h).substr(0, 60), parsed));
 }
 
+// Every byte of a batch counts in its sum, whichever of the checksum's
+// lanes or its tail the byte falls in, and so does the batch's length.
+TEST(JournalFormat, AnyChangedByteOfABatchSpoilsIt)
+{
+    JournalHeader h;
+    h.subject = "bscratch";
+    std::string head = journalHeaderBytes(h);
+    std::string batch = records({{1, 0, 0, std::string(70, 'x') + "\n"}, {2, 3, 1, "yz"}});
+    std::string bytes = head + journalBatch(batch);
+    size_t start = head.size() + journalBatchHead(batch.size()).size();
+    for (size_t i = start; i < start + batch.size(); ++i)
+        for (int bit : {0, 7}) {
+            std::string spoiled = bytes;
+            spoiled[i] ^= (char)(1 << bit);
+            ParsedJournal parsed;
+            ASSERT_TRUE(parseJournal(spoiled, parsed));
+            EXPECT_EQ(parsed.changes, 0) << "byte " << i - start << ", bit " << bit;
+        }
+    // Trailing zeros are not the same records.
+    std::string longer = batch + std::string(3, '\0');
+    EXPECT_NE(journalBatchTail(batch), journalBatchTail(longer));
+}
+
+// A journal that an editor of before left, summed a byte at a time, is still
+// read back after an update.
+TEST(JournalFormat, AJournalOfTheFormerFormIsStillRead)
+{
+    JournalHeader h;
+    h.subject = "f/home/me/a.txt";
+    h.hasText = true;
+    h.text = "one\n";
+    std::string batch = records({{1, 3, 0, " two"}});
+    std::string head = journalHeaderBytes(h);
+    ASSERT_EQ(head.compare(0, 18, "tovelin journal 3\n"), 0);
+    uint32_t sum = 2166136261u;
+    for (char c : batch)
+        sum = (sum ^ (unsigned char)c) * 16777619u;
+    std::string former =
+        "tovelin journal 2\n" + head.substr(18) + journalBatchHead(batch.size()) + batch;
+    for (int i = 0; i < 4; ++i)
+        former += (char)(sum >> (8 * i));
+    ParsedJournal parsed;
+    ASSERT_TRUE(parseJournal(former, parsed));
+    EXPECT_EQ(parsed.changes, 1);
+    std::string text = parsed.header.text;
+    ASSERT_TRUE(replayChanges(parsed.records, text));
+    EXPECT_EQ(text, "one two\n");
+    // The newer sum under the former name is a spoiled batch.
+    std::string mixed = "tovelin journal 2\n" + head.substr(18) + journalBatch(batch);
+    ASSERT_TRUE(parseJournal(mixed, parsed));
+    EXPECT_EQ(parsed.changes, 0);
+}
+
 class JournalTest : public EditorTest
 {
   protected:
@@ -364,6 +417,27 @@ TEST_F(JournalTest, AGrownJournalIsCompactedToTheText)
     }
     EXPECT_TRUE(compacted);
     EXPECT_GT(largest, 4 * (int64_t)wholeText().size());
+}
+
+// A yank of many megabytes makes changes faster than the disk takes them:
+// the writer takes them in turns with the command, and all of them arrive.
+TEST_F(JournalTest, ALargeYankRepeatedIsJournaledWhole)
+{
+    std::string first;
+    for (int i = 0; i < 120000; ++i)
+        first += "line " + std::to_string(i) + " of a large region to copy and yank again\n";
+    setText(first);
+    journalDiscard(currentBuffer);
+    moveDot(0, 0);
+    currentWindow->markLines[0] = currentBuffer->headerLine;
+    currentWindow->markOffsets[0] = 0;
+    ASSERT_EQ(run(copyRegion), TRUE);
+    moveDot(1, 0); // whole lines go in as lines
+    ASSERT_EQ(run(yank, TRUE, 3), TRUE);
+    moveDot(2, 4);
+    ASSERT_EQ(run(yank, TRUE, 2), TRUE);
+    ASSERT_GT(wholeText().size(), (size_t)30 << 20);
+    EXPECT_TRUE(recovered() == wholeText());
 }
 
 TEST_F(JournalTest, EncipheredBuffersAndJournalsTurnedOffKeepNone)
