@@ -64,6 +64,10 @@ bool undoRecordDeleteBreak(Line* at); // the line break after at's text
 bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
                          const unsigned char* fresh, int32_t length);
 bool undoRecordRemoveLine(Line* at); // at's text and its line break
+// oldLength characters at offset (`old`) become the freshLength characters of
+// `fresh`; neither holds a line break.
+bool undoRecordReplace(Line* at, int32_t offset, const unsigned char* old, int32_t oldLength,
+                       const char* fresh, int32_t freshLength);
 
 // What the primitives tell the history of lines entering and leaving the ring.
 void undoLinkedBefore(Buffer* b, Line* line, Line* before);
