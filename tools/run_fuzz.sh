@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(keydecode fileio pattern macro syntax)
+[ ${#targets[@]} -gt 0 ] || targets=(keydecode fileio pattern macro syntax journal)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"

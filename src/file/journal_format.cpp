@@ -79,6 +79,7 @@ struct GapText {
         gapEnd = bytes.size() - size;
     }
     size_t after() const { return bytes.size() - gapEnd; }
+    size_t size() const { return bytes.size() - (gapEnd - gap); }
     std::string following(size_t n) const { return bytes.substr(gapEnd, n); }
     void moveGap(size_t to) // to: a position in the text without the gap
     {
@@ -96,7 +97,9 @@ struct GapText {
     }
     bool moveTo(uint64_t toLine, uint64_t offset)
     {
-        if (toLine < 1)
+        // A line past any count of lines (or negative as the count is kept)
+        // is not in the text.
+        if (toLine < 1 || toLine > (uint64_t)INT64_MAX)
             return false;
         size_t start; // of the line, in the text without the gap
         if ((int64_t)toLine == line) {
@@ -328,9 +331,9 @@ bool parseJournal(const std::string& bytes, ParsedJournal& out)
     return true;
 }
 
-bool replayChanges(const std::string& records, std::string& text)
+bool replayChanges(const std::string& records, std::string& text, size_t limit)
 {
-    if (!text.empty() && text.back() != '\n')
+    if ((!text.empty() && text.back() != '\n') || text.size() > limit)
         return false;
     GapText g(std::move(text));
     const char* p = records.data();
@@ -347,7 +350,7 @@ bool replayChanges(const std::string& records, std::string& text)
             if (!g.moveTo(v[2], v[3]) || v[4] > g.after())
                 return false;
             std::string copied = g.following((size_t)v[4]);
-            if (!g.moveTo(v[0], v[1]))
+            if (!g.moveTo(v[0], v[1]) || copied.size() > limit - g.size())
                 return false;
             g.insert(copied.data(), copied.size());
             continue;
@@ -355,7 +358,7 @@ bool replayChanges(const std::string& records, std::string& text)
         if (!getVarint(p, end, offset) || !getVarint(p, end, removed) ||
             !getVarint(p, end, length) || length > (uint64_t)(end - p))
             return false;
-        if (!g.moveTo(line, offset) || !g.remove(removed))
+        if (!g.moveTo(line, offset) || !g.remove(removed) || length > limit - g.size())
             return false;
         g.insert(p, (size_t)length);
         p += length;

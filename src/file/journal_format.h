@@ -4,6 +4,7 @@
 // by a crash is seen and left out. Pure: no files, no buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,8 +56,9 @@ std::string journalBatchTail(const std::string& records);
 bool parseJournal(const std::string& bytes, ParsedJournal& out);
 
 // Makes the changes of `records` on `text` in order; false when one does not
-// fit the text (a place past a line's end, or text removed past the end).
-bool replayChanges(const std::string& records, std::string& text);
+// fit the text (a place past a line's end, or text removed past the end), or
+// would make it longer than `limit` bytes.
+bool replayChanges(const std::string& records, std::string& text, size_t limit = SIZE_MAX);
 
 // What identifies a text besides its file's stamp: its size and its first 64 KB.
 uint64_t textHash(const char* start, size_t available, int64_t size);

@@ -84,6 +84,7 @@ TEST(JournalFormat, ChangesReplayAtTheirPlacesAndMisfitsAreRefused)
         {"a line past the end", "ab\n", {{3, 0, 0, "x"}}, false, ""},
         {"removal past the end", "ab\n", {{1, 1, 3, ""}}, false, ""},
         {"line zero", "ab\n", {{0, 0, 0, "x"}}, false, ""},
+        {"a line past any count", "ab\ncd\n", {{-1, 0, 0, "x"}}, false, ""},
         {"the last line end taken", "ab\n", {{1, 2, 1, ""}}, false, ""},
     };
     for (const Case& c : cases) {
@@ -91,6 +92,41 @@ TEST(JournalFormat, ChangesReplayAtTheirPlacesAndMisfitsAreRefused)
         EXPECT_EQ(replayChanges(records(c.changes), text), c.fits) << c.name;
         if (c.fits) {
             EXPECT_EQ(text, c.after) << c.name;
+        }
+    }
+}
+
+// A copy record puts in a copy of text already there, which may hold line
+// breaks and go into a line; one from outside the text, or past the limit
+// on the replayed text's size, does not fit.
+TEST(JournalFormat, CopyRecordsPutInTheTextTheyName)
+{
+    struct Case {
+        const char* name;
+        int64_t line, offset, fromLine, fromOffset, length;
+        size_t limit;
+        bool fits;
+        std::string after;
+    };
+    const std::string text = "one\ntwo\n";
+    const std::vector<Case> cases = {
+        {"a line after the last", 3, 0, 1, 0, 4, SIZE_MAX, true, "one\ntwo\none\n"},
+        {"into a line", 2, 1, 1, 2, 3, SIZE_MAX, true, "one\nte\ntwo\n"},
+        {"the whole text before itself", 1, 0, 1, 0, 8, SIZE_MAX, true, "one\ntwo\none\ntwo\n"},
+        {"nothing", 1, 1, 2, 0, 0, SIZE_MAX, true, text},
+        {"from past the end", 1, 0, 4, 0, 1, SIZE_MAX, false, ""},
+        {"longer than what follows", 1, 0, 2, 0, 5, SIZE_MAX, false, ""},
+        {"to a place past its line", 1, 4, 1, 0, 1, SIZE_MAX, false, ""},
+        {"past the limit", 3, 0, 1, 0, 4, 11, false, ""},
+        {"up to the limit", 3, 0, 1, 0, 4, 12, true, "one\ntwo\none\n"},
+    };
+    for (const Case& c : cases) {
+        std::string records;
+        appendCopy(records, c.line, (int32_t)c.offset, c.fromLine, (int32_t)c.fromOffset, c.length);
+        std::string replayed = text;
+        EXPECT_EQ(replayChanges(records, replayed, c.limit), c.fits) << c.name;
+        if (c.fits) {
+            EXPECT_EQ(replayed, c.after) << c.name;
         }
     }
 }
