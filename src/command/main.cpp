@@ -66,7 +66,7 @@ static void printVersion()
 #else
     const char* compiler = "GCC";
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if TOVELIN_ADDRESS_SANITIZER
     const char* checks = ", with AddressSanitizer";
 #else
     const char* checks = "";

@@ -39,6 +39,16 @@ static int32_t grownCapacity(int32_t length)
     return roundUp((int32_t)std::min<int64_t>(room, INT32_MAX - LINE_GROWTH));
 }
 
+// Whether a link can name a line at `address`.
+static bool linkable([[maybe_unused]] const void* address)
+{
+#if TOVELIN_ADDRESS_SANITIZER
+    return true;
+#else
+    return reinterpret_cast<uintptr_t>(address) < (uintptr_t(1) << 8 * sizeof(LineLink));
+#endif
+}
+
 // A line from the heap keeps the capacity of its text area in the bytes
 // before its record; a packed line has none, and holds no more than it uses.
 // Eight of them, so that the record's links stay at 8-byte boundaries, where
@@ -53,6 +63,10 @@ static Line* allocate(int32_t capacity, int32_t used)
         --lineAllocFailures;
     else
         memory = static_cast<char*>(malloc(CAPACITY_BYTES + sizeof(Line) + (size_t)capacity));
+    if (memory && !linkable(memory + CAPACITY_BYTES)) {
+        free(memory);
+        memory = nullptr;
+    }
     if (!memory) {
         say("%%Out of memory", true);
         return nullptr;
@@ -104,6 +118,10 @@ static LineBlock* blockOf(const void* p)
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
+    if (!linkable(static_cast<char*>(p) + LINE_BLOCK_SIZE - 1)) {
+        munmap(p, LINE_BLOCK_SIZE);
+        return nullptr;
+    }
     LineBlock block{static_cast<char*>(p), 0, 0};
     auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), block.base,
                                [](const char* a, const LineBlock& b) { return a < b.base; });
@@ -119,7 +137,7 @@ static LineBlock* blockOf(const void* p)
 
 Line* lineAllocPacked(int32_t length)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TOVELIN_ADDRESS_SANITIZER
     return lineAlloc(length);
 #else
     if (length > PACKED_LINE_LIMIT)
@@ -129,7 +147,7 @@ Line* lineAllocPacked(int32_t length)
         say("%%Out of memory", true);
         return nullptr;
     }
-    size_t size = (sizeof(Line) + (size_t)length + alignof(Line) - 1) & ~(alignof(Line) - 1);
+    size_t size = sizeof(Line) + (size_t)length;
     if (!fillingBlock || fillingBlock->used + size > LINE_BLOCK_SIZE) {
         char* current = fillingBlock ? fillingBlock->base : nullptr;
         fillingBlock = newLineBlock();

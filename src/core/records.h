@@ -20,16 +20,69 @@ constexpr int CRYPT_KEY_SIZE = 128;
 // Every command takes (f, n) and returns TRUE, FALSE or ABORT.
 using CommandFunction = int (*)(int f, int n);
 
+// Whether AddressSanitizer watches this build; g++ and clang say it apart.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVELIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVELIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TOVELIN_ADDRESS_SANITIZER
+#define TOVELIN_ADDRESS_SANITIZER 0
+#endif
+
+struct Line;
+
+#if TOVELIN_ADDRESS_SANITIZER
+// The leak checker finds a line only through a whole pointer at an 8-byte
+// boundary, so the sanitizer build links lines by plain pointers.
+using LineLink = Line*;
+#else
+// A link to a line in six bytes: a Linux process's addresses lie below 2^48
+// (the line allocator refuses any other), and a big file has millions of
+// lines, each holding two links.
+struct __attribute__((packed)) LineLink {
+    unsigned char bytes[6];
+
+    LineLink() = default;
+    LineLink(Line* line) { *this = line; }
+    LineLink& operator=(Line* line)
+    {
+        auto address = reinterpret_cast<uintptr_t>(line);
+        auto low = (uint32_t)address;
+        auto high = (uint16_t)(address >> 32);
+        __builtin_memcpy(bytes, &low, sizeof low);
+        __builtin_memcpy(bytes + sizeof low, &high, sizeof high);
+        return *this;
+    }
+    // In two loads and no trip through memory: a pointer chased from line to
+    // line is on the critical path of every scan.
+    operator Line*() const
+    {
+        uint32_t low;
+        uint16_t high;
+        __builtin_memcpy(&low, bytes, sizeof low);
+        __builtin_memcpy(&high, bytes + sizeof low, sizeof high);
+        return reinterpret_cast<Line*>((uintptr_t)high << 32 | low);
+    }
+    Line* operator->() const { return *this; }
+};
+#endif
+
 // One line of text; a buffer's lines form a ring through its header line.
-// Lines read from files lie packed at 4-byte boundaries, so the record asks
-// no more alignment than that. What the text area can hold is the
-// allocator's to know (lineCapacity).
-struct __attribute__((packed, aligned(4))) Line {
-    Line* next;
-    Line* prev;
+// Lines read from files lie packed end to end, so the record asks for no
+// alignment at all. What the text area can hold is the allocator's to know
+// (lineCapacity).
+struct __attribute__((packed)) Line {
+    LineLink next;
+    LineLink prev;
     int32_t used; // characters in use
     unsigned char text[];
 };
+#if !TOVELIN_ADDRESS_SANITIZER
+static_assert(sizeof(Line) == 16, "a line's record is two six-byte links and its count");
+#endif
 
 // Mode bits of a buffer and of globalModes, in mode-name table order.
 enum : uint16_t {
