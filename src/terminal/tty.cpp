@@ -56,7 +56,6 @@ struct Capabilities {
     bool colours = false;
     bool backgroundErase = false; // bce: erasing paints the current background
     bool bottomRightScrolls = false;
-    bool autoMargin = false; // am: a character past the last column goes on at the next row
     bool mouse = false;
     std::string scrollRegion;   // csr, with parameters
     std::string scrollUp;       // ind: the region's text moves up a row
@@ -188,7 +187,6 @@ void loadBuiltInCapabilities()
     caps.alternateOn = "\x1b[?1049h";
     caps.alternateOff = "\x1b[?1049l";
     caps.backgroundErase = true;
-    caps.autoMargin = true;
     caps.mouse = true;
     caps.scrollRegion = "\x1b[%i%p1%d;%p2%dr";
     caps.scrollUp = "\n";
@@ -256,8 +254,7 @@ void loadCapabilities()
     caps.motions.back = capability("cub");
     caps.motions.column = capability("hpa");
     caps.motions.row = capability("vpa");
-    caps.autoMargin = tigetflag("am") > 0;
-    caps.bottomRightScrolls = caps.autoMargin && tigetflag("xenl") <= 0;
+    caps.bottomRightScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     // The linux console names a mouse in terminfo but does not speak the SGR protocol.
     caps.mouse = !capability("kmous").empty() && strncmp(name, "linux", 5) != 0;
     loadColours(capability("setaf"), capability("setab"), tigetnum("colors"), true);
@@ -480,15 +477,10 @@ void writeCell(Glyph c)
         return;
     if (caps.bottomRightScrolls && row == ttyRows - 1 && column == ttyColumns - 1)
         return;
-    // Text that filled the row above goes on at the start of this one by
-    // itself, where that wrap does not scroll the region.
-    bool wraps = caps.autoMargin && cursorColumn == ttyColumns && row == cursorRow + 1 &&
-                 column == 0 && cursorRow != cursor.regionBottom && glyphWidth(c) > 0 &&
-                 shownKnown && wanted == shown;
-    if (wraps)
-        cursorRow = row, cursorColumn = 0;
-    else
-        moveTerminalCursor(row, column);
+    // Never the terminal's own wrap from a full row into the next, though it
+    // would save a move: the terminal would take the two rows for one line,
+    // and a selection or copy of them in it (xterm, tmux) would join them.
+    moveTerminalCursor(row, column);
     showAttributes(wanted);
     appendGlyph(c);
     cursorAfterText(column + glyphWidth(c));
