@@ -81,6 +81,7 @@ void installHooks()
     askUndoTooLarge = askChangeTooLarge;
     journalChange = journalRecordChange;
     journalDiscarded = journalDiscard;
+    journalYank = journalYankStep;
     waitingForKey = journalHandOver;
     keepJournals = [] { journalFlush(); };
     leavingEditor = journalExit;

@@ -9,6 +9,7 @@ void (*reportMessage)(const char* text, bool force) = nullptr;
 void (*reportRefusal)(const char* text) = nullptr;
 int (*askUndoTooLarge)() = nullptr;
 void (*journalDiscarded)(Buffer* b) = nullptr;
+void (*journalYank)(Buffer* b, YankStep step, bool whole) = nullptr;
 void (*leavingEditor)() = nullptr;
 void (*journalChange)(Buffer* b, int64_t line, int32_t offset, int64_t removed,
                       const AddedText& added, int64_t addedLength, bool made) = nullptr;

@@ -38,6 +38,12 @@ extern void (*reportRefusal)(const char* text);
 struct AddedText;
 extern void (*journalChange)(Buffer* b, int64_t line, int32_t offset, int64_t removed,
                              const AddedText& added, int64_t addedLength, bool made);
+// Journals: a yank of more than one copy of a kill is at `step`: its first
+// copy begins, another begins, or it is done; `whole` says the copy before
+// put in the whole kill. Each copy after the first puts in the text the
+// first did, where the last one ended.
+enum class YankStep { first, again, done };
+extern void (*journalYank)(Buffer* b, YankStep step, bool whole);
 // Journals: b's text is thrown away, so is its journal.
 extern void (*journalDiscarded)(Buffer* b);
 // Journals: a key is about to be read, so what changed so far goes to disk.

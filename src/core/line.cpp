@@ -89,14 +89,17 @@ Line* lineAlloc(int32_t length)
 // memory so that it can watch each one.
 struct LineBlock {
     char* base;
-    size_t used;  // bytes handed out from the start of the block
-    int32_t live; // lines of the block not yet released
+    size_t used;     // bytes handed out from the start of the block
+    int32_t live;    // lines of the block not yet released
+    int32_t holes;   // slots of released lines waiting in the hole bins
+    uint64_t serial; // names this use of the block's memory
 };
 
 constexpr size_t LINE_BLOCK_SIZE = size_t(1) << 20;
 constexpr int32_t PACKED_LINE_LIMIT = 16384; // longer lines get a block of their own
 static std::vector<LineBlock> lineBlocks;    // sorted by address
 static LineBlock* fillingBlock = nullptr;
+static uint64_t blockSerials = 0;
 
 // The block holding p, or null when p came from malloc.
 static LineBlock* blockOf(const void* p)
@@ -108,6 +111,121 @@ static LineBlock* blockOf(const void* p)
         return nullptr;
     --it;
     return c < it->base + LINE_BLOCK_SIZE ? &*it : nullptr;
+}
+
+// The bytes a packed line of `length` characters takes in its block.
+static size_t slotSize(int32_t length)
+{
+    return sizeof(Line) + (size_t)length;
+}
+
+// The slots that released lines leave inside blocks still holding others, by
+// size, for the next packed lines to take: a replace-all that packs each line
+// it changes again fills the slots the old versions left. A hole names the
+// serial of its block, so that one left in a block given back since, or
+// filled again from its start, is known stale; stale holes are swept out once
+// they outnumber the rest.
+struct Hole {
+    char* at;
+    uint64_t serial;
+};
+struct HoleBins {
+    std::vector<std::vector<Hole>> bySize; // holes of each size in bytes
+    std::vector<uint64_t> filled;          // a bit for each size that has holes
+    size_t count = 0;                      // holes in the bins, stale ones too
+    size_t stale = 0;
+};
+static HoleBins holeBins;
+
+static void markSize(size_t size, bool has)
+{
+    uint64_t bit = uint64_t(1) << (size % 64);
+    if (has)
+        holeBins.filled[size / 64] |= bit;
+    else
+        holeBins.filled[size / 64] &= ~bit;
+}
+
+// Keeps the slot of `size` bytes at `at` in `block` for a later packed line;
+// one too small for any line, or one the bins have no memory for, is lost
+// until its block goes.
+static void keepHole(LineBlock* block, char* at, size_t size)
+{
+    if (size < slotSize(0))
+        return;
+    try {
+        if (holeBins.bySize.size() <= size) {
+            holeBins.filled.resize(size / 64 + 1);
+            holeBins.bySize.resize(size + 1);
+        }
+        holeBins.bySize[size].push_back({at, block->serial});
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    markSize(size, true);
+    ++block->holes;
+    ++holeBins.count;
+}
+
+static void sweepStaleHoles()
+{
+    holeBins.count = 0;
+    for (size_t size = 0; size < holeBins.bySize.size(); ++size) {
+        auto& bin = holeBins.bySize[size];
+        std::erase_if(bin, [](const Hole& h) {
+            const LineBlock* block = blockOf(h.at);
+            return !block || block->serial != h.serial;
+        });
+        if (bin.empty())
+            std::vector<Hole>().swap(bin);
+        markSize(size, !bin.empty());
+        holeBins.count += bin.size();
+    }
+    holeBins.stale = 0;
+}
+
+// A block's slots are all free again (it is given back, or filled again from its start).
+static void retireBlock(LineBlock* block)
+{
+    holeBins.stale += (size_t)block->holes;
+    block->holes = 0;
+    block->serial = ++blockSerials;
+    if (holeBins.stale > 4096 && holeBins.stale > holeBins.count / 2)
+        sweepStaleHoles();
+}
+
+// The smallest kept hole of at least `size` bytes, taken out of the bins with
+// what it has beyond `size` kept as a hole of its own; null when there is none.
+[[maybe_unused]] static char* takeHole(size_t size, LineBlock*& block)
+{
+    const auto& filled = holeBins.filled;
+    for (size_t word = size / 64; word < filled.size(); ++word) {
+        uint64_t bits = filled[word];
+        if (word == size / 64)
+            bits &= ~uint64_t(0) << (size % 64);
+        while (bits) {
+            size_t found = word * 64 + (size_t)__builtin_ctzll(bits);
+            auto& bin = holeBins.bySize[found];
+            while (!bin.empty()) {
+                Hole h = bin.back();
+                bin.pop_back();
+                --holeBins.count;
+                block = blockOf(h.at);
+                if (!block || block->serial != h.serial) {
+                    --holeBins.stale;
+                    continue;
+                }
+                --block->holes;
+                if (bin.empty())
+                    markSize(found, false);
+                keepHole(block, h.at + size, found - size);
+                return h.at;
+            }
+            markSize(found, false);
+            bits &= bits - 1;
+        }
+    }
+    return nullptr;
 }
 
 [[maybe_unused]] static LineBlock* newLineBlock()
@@ -122,7 +240,7 @@ static LineBlock* blockOf(const void* p)
         munmap(p, LINE_BLOCK_SIZE);
         return nullptr;
     }
-    LineBlock block{static_cast<char*>(p), 0, 0};
+    LineBlock block{static_cast<char*>(p), 0, 0, 0, ++blockSerials};
     auto it = std::upper_bound(lineBlocks.begin(), lineBlocks.end(), block.base,
                                [](const char* a, const LineBlock& b) { return a < b.base; });
     size_t index = (size_t)(it - lineBlocks.begin());
@@ -147,19 +265,25 @@ Line* lineAllocPacked(int32_t length)
         say("%%Out of memory", true);
         return nullptr;
     }
-    size_t size = sizeof(Line) + (size_t)length;
-    if (!fillingBlock || fillingBlock->used + size > LINE_BLOCK_SIZE) {
-        char* current = fillingBlock ? fillingBlock->base : nullptr;
-        fillingBlock = newLineBlock();
-        if (!fillingBlock) {
-            fillingBlock = current ? blockOf(current) : nullptr;
-            say("%%Out of memory", true);
-            return nullptr;
+    size_t size = slotSize(length);
+    LineBlock* block = nullptr;
+    char* at = takeHole(size, block);
+    if (!at) {
+        if (!fillingBlock || fillingBlock->used + size > LINE_BLOCK_SIZE) {
+            char* current = fillingBlock ? fillingBlock->base : nullptr;
+            fillingBlock = newLineBlock();
+            if (!fillingBlock) {
+                fillingBlock = current ? blockOf(current) : nullptr;
+                say("%%Out of memory", true);
+                return nullptr;
+            }
         }
+        block = fillingBlock;
+        at = block->base + block->used;
+        block->used += size;
     }
-    auto* line = reinterpret_cast<Line*>(fillingBlock->base + fillingBlock->used);
-    fillingBlock->used += size;
-    ++fillingBlock->live;
+    ++block->live;
+    auto* line = reinterpret_cast<Line*>(at);
     line->next = line->prev = nullptr;
     line->used = length;
     return line;
@@ -185,8 +309,11 @@ void lineRelease(Line* line)
         free(reinterpret_cast<char*>(line) - CAPACITY_BYTES);
         return;
     }
-    if (--block->live > 0)
+    if (--block->live > 0) {
+        keepHole(block, reinterpret_cast<char*>(line), slotSize(line->used));
         return;
+    }
+    retireBlock(block);
     if (block == fillingBlock) {
         block->used = 0; // nothing lives in it: fill it again from the start
         return;
@@ -343,19 +470,6 @@ void lineChange(int flag)
     flagChange(flag);
 }
 
-// Set while a line is given its final text (a replace-all rebuilding it):
-// a packed line that grows is packed again at its new size, with no room to
-// grow, instead of taking a heap line with room to spare.
-static bool settledGrowth = false;
-
-// Room for `length` characters of a line that grows out of `old`.
-static Line* grownLine(const Line* old, int32_t length)
-{
-    if (settledGrowth && !lineBlocks.empty() && blockOf(old))
-        return lineAllocPacked(length);
-    return allocate(grownCapacity(length), length);
-}
-
 // Puts n characters in at dot: copies of c, or the characters of s when s is given.
 static int insertRun(int32_t n, int c, const char* s)
 {
@@ -408,7 +522,7 @@ static int insertRun(int32_t n, int c, const char* s)
     flagChange(WINDOW_EDIT);
     Line* line = old;
     if (old->used + n > lineCapacity(old)) {
-        line = grownLine(old, old->used + n);
+        line = allocate(grownCapacity(old->used + n), old->used + n);
         if (!line)
             return FALSE;
         memcpy(line->text, old->text, (size_t)d);
@@ -500,18 +614,8 @@ int lineInsertLines(const char* text, size_t length)
         p = end + 1;
     }
     Line* before = currentWindow->dotLine;
-    // The journal takes the text with its line breaks as the buffer ends lines.
-    std::string added;
-    try {
-        if (journalChange)
-            added.assign(text, length);
-    } catch (const std::bad_alloc&) {
-        say("%%Out of memory", true);
-        return giveBack();
-    }
-    std::replace(added.begin(), added.end(), '\r', '\n');
     if (!undoRecordInsert(before, 0, (int64_t)length, (int64_t)made.size(), 0,
-                          {added.data(), 0, false}))
+                          {text, 0, false, true}))
         return giveBack();
     flagChange(WINDOW_HARD);
     for (Line* line : made)
@@ -563,11 +667,10 @@ int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t 
     return overwrite(line, offset, s, n, WINDOW_HARD);
 }
 
-int lineSplice(int32_t d, const char* s, int32_t n, bool settled)
+int lineSplice(int32_t d, const char* s, int32_t n)
 {
     if (changeRefused())
         return FALSE;
-    settledGrowth = settled;
     Line* line = currentWindow->dotLine;
     int32_t start = currentWindow->dotOffset;
     if (line == currentBuffer->headerLine || d > line->used - start)
@@ -581,8 +684,116 @@ int lineSplice(int32_t d, const char* s, int32_t n, bool settled)
     else if (status == TRUE && n < d)
         status = lineDelete(d - n, false);
     currentWindow->dotOffset = start + (status == TRUE ? n : 0);
-    settledGrowth = false;
     return status;
+}
+
+int32_t lineEditsMove(const LineEdit* edits, size_t count, int32_t place)
+{
+    int32_t shift = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const LineEdit& e = edits[i];
+        int32_t at = e.offset + shift;
+        if (e.inserted > e.length) {
+            if (place > at + e.length)
+                place += e.inserted - e.length;
+        } else if (e.inserted < e.length) {
+            int32_t kept = at + e.inserted;
+            if (place >= kept)
+                place = std::max(kept, place - (e.length - e.inserted));
+        }
+        shift += e.inserted - e.length;
+    }
+    return place;
+}
+
+// Records the edit of `line` whose old text is at `old` and new text at
+// `fresh`, `offset` being where it starts once the edits before it are made:
+// only the bytes between the ends they share are kept.
+static bool recordEdit(Line* line, int32_t offset, const unsigned char* old, int32_t length,
+                       const char* fresh, int32_t inserted)
+{
+    auto* now = reinterpret_cast<const unsigned char*>(fresh);
+    int32_t front = 0;
+    while (front < length && front < inserted && old[front] == now[front])
+        ++front;
+    int32_t back = 0;
+    while (back < length - front && back < inserted - front &&
+           old[length - 1 - back] == now[inserted - 1 - back])
+        ++back;
+    if (length - front - back == 0 && inserted - front - back == 0)
+        return true;
+    return undoRecordReplace(line, offset + front, old + front, length - front - back,
+                             fresh + front, inserted - front - back);
+}
+
+int lineSpliceEdits(int32_t d, const char* s, int32_t n, const LineEdit* edits, size_t count)
+{
+    checkDot();
+    if (changeRefused())
+        return FALSE;
+    Line* old = currentWindow->dotLine;
+    int32_t start = currentWindow->dotOffset;
+    if (old == currentBuffer->headerLine || d > old->used - start ||
+        (n > d && old->used > INT32_MAX - (n - d)))
+        return FALSE;
+    int32_t length = old->used - d + n;
+    Line* line = old;
+    if (length > lineCapacity(old)) {
+        // The text is final for now: a packed line stays packed, with no room
+        // to spare, and takes the slot another line left where one fits.
+        line = !lineBlocks.empty() && blockOf(old) ? lineAllocPacked(length)
+                                                   : allocate(grownCapacity(length), length);
+        if (!line)
+            return FALSE;
+    }
+    size_t made = 0;
+    int32_t shift = 0;
+    for (; made < count; ++made) {
+        const LineEdit& e = edits[made];
+        int32_t at = e.offset + shift;
+        if (!recordEdit(old, at, old->text + e.offset, e.length, s + (at - start), e.inserted))
+            break;
+        shift += e.inserted - e.length;
+    }
+    // What of s goes in, and where the old text resumes after it.
+    int32_t taken = made == count ? n : edits[made].offset + shift - start;
+    int32_t resume = made == count ? start + d : edits[made].offset;
+    if (made == 0) {
+        if (line != old)
+            lineRelease(line);
+        return count == 0 ? TRUE : FALSE;
+    }
+    flagChange(WINDOW_EDIT);
+    int32_t tail = old->used - resume;
+    if (line == old) {
+        memmove(line->text + start + taken, old->text + resume, (size_t)tail);
+        memcpy(line->text + start, s, (size_t)taken);
+    } else {
+        memcpy(line->text, old->text, (size_t)start);
+        memcpy(line->text + start, s, (size_t)taken);
+        memcpy(line->text + start + taken, old->text + resume, (size_t)tail);
+        relink(currentBuffer, old, line);
+        columnsMoved(old, line);
+    }
+    line->used = start + taken + tail;
+    forEachWindow([&](Window* w) {
+        if (w->topLine == old)
+            w->topLine = line;
+        if (w->dotLine == old) {
+            w->dotLine = line;
+            w->dotOffset =
+                w == currentWindow ? start + taken : lineEditsMove(edits, made, w->dotOffset);
+        }
+        for (int m = 0; m < MARK_COUNT; ++m)
+            if (w->markLines[m] == old) {
+                w->markLines[m] = line;
+                w->markOffsets[m] = lineEditsMove(edits, made, w->markOffsets[m]);
+            }
+    });
+    if (line != old)
+        lineRelease(old);
+    columnsChanged(line, start);
+    return made == count ? TRUE : FALSE;
 }
 
 int lineInsertString(const char* s)

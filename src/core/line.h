@@ -49,9 +49,29 @@ int lineRemove(Line* line);
 // Writes n characters of s over those of line from offset, in place.
 int lineOverwriteAt(Line* line, int32_t offset, const unsigned char* s, int32_t n);
 // Replaces the d characters after dot on its line by the n characters of s
-// (no line break among them); dot ends after them. A settled line is not
-// expected to grow again soon: a packed one stays packed, at its exact size.
-int lineSplice(int32_t d, const char* s, int32_t n, bool settled = false);
+// (no line break among them); dot ends after them.
+int lineSplice(int32_t d, const char* s, int32_t n);
+// One replacement inside a line: `length` characters at `offset` of the line's
+// text became `inserted` characters.
+struct LineEdit {
+    int32_t offset;
+    int32_t length;
+    int32_t inserted;
+};
+// Replaces the d characters after dot on its line by the n characters of s,
+// which are those characters with the edits made (in order, apart, none
+// holding a line break). The history and the journal keep each edit as a
+// change of its own, trimmed to the bytes that differ, so that a line with a
+// few short replacements costs them those bytes and not the line's text. The
+// line is given its final size: a packed one is packed again. Dot ends after
+// the new text; other dots and the marks on the line move as the edits made
+// one at a time would move them. When the history refuses an edit, the edits
+// before it are made and FALSE is returned.
+int lineSpliceEdits(int32_t d, const char* s, int32_t n, const LineEdit* edits, size_t count);
+// Where `place` of a line's text goes when the edits are made one at a time:
+// an insertion moves the places after the match's end, a deletion pulls the
+// places after the kept characters back to them.
+int32_t lineEditsMove(const LineEdit* edits, size_t count, int32_t place);
 int lineInsertString(const char* s);
 // Inserts text at dot as it is: CR, LF and CR LF each break the line, and
 // nothing else is done to it (no indentation, no wrapping, no overwriting).

@@ -788,6 +788,13 @@ bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
     return true;
 }
 
+bool undoRecordReplace(Line* at, int32_t offset, const unsigned char* old, int32_t oldLength,
+                       const char* fresh, int32_t freshLength)
+{
+    return record(at, offset, old, (size_t)oldLength, freshLength, 0, offset + freshLength,
+                  {fresh, 0, false});
+}
+
 bool undoRecordRemoveLine(Line* at)
 {
     Buffer* b = currentBuffer;

@@ -47,11 +47,13 @@ bool undoRoom(int64_t bytes);
 // Called by the line primitives just before they change currentBuffer's text.
 // A refused record (false) means the change must not be made.
 // The text an insertion puts in: `text`, or `length` copies of `fill`,
-// followed by a line break when `lineBreak` (length counts it).
+// followed by a line break when `lineBreak` (length counts it). In a text
+// that ends lines with '\r', as a kill does, `carriageBreaks` says so.
 struct AddedText {
     const char* text;
     int fill;
     bool lineBreak;
+    bool carriageBreaks = false;
 };
 bool undoRecordInsert(Line* at, int32_t offset, int64_t length, int64_t breaks, int32_t endOffset,
                       AddedText added);
@@ -62,6 +64,10 @@ bool undoRecordDeleteBreak(Line* at); // the line break after at's text
 bool undoRecordOverwrite(Line* at, int32_t offset, const unsigned char* old,
                          const unsigned char* fresh, int32_t length);
 bool undoRecordRemoveLine(Line* at); // at's text and its line break
+// oldLength characters at offset (`old`) become the freshLength characters of
+// `fresh`; neither holds a line break.
+bool undoRecordReplace(Line* at, int32_t offset, const unsigned char* old, int32_t oldLength,
+                       const char* fresh, int32_t freshLength);
 
 // What the primitives tell the history of lines entering and leaving the ring.
 void undoLinkedBefore(Buffer* b, Line* line, Line* before);

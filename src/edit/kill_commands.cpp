@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/kill_ring.h"
 #include "core/line.h"
 #include "core/records.h"
@@ -128,6 +129,15 @@ static int32_t insertKill()
     return count;
 }
 
+// The characters of a kill, line breaks counted.
+static int64_t killLength(const KillBuffer& k)
+{
+    int64_t length = 0;
+    for (const KillChunk* chunk = k.firstChunk; chunk; chunk = chunk->next)
+        length += chunkEnd(k, chunk) - chunkStart(k, chunk);
+    return length;
+}
+
 static bool killBufferEmpty(int index)
 {
     return killBuffers[index].firstChunk == nullptr;
@@ -143,8 +153,17 @@ int yank(int, int n)
     }
     Line* before = currentWindow->dotLine->prev;
     int32_t offset = currentWindow->dotOffset;
-    while (n-- > 0)
+    // The journal keeps the copies after the first as copies of it.
+    bool copies = n > 1 && journalYank;
+    int64_t whole = copies ? killLength(killBuffers[killIndex]) : 0;
+    for (int copy = 0; copy < n; ++copy) {
+        if (copies)
+            journalYank(currentBuffer, copy == 0 ? YankStep::first : YankStep::again,
+                        copy == 0 || yankedCount == whole);
         yankedCount = insertKill();
+    }
+    if (copies)
+        journalYank(currentBuffer, YankStep::done, yankedCount == whole);
     if (yankflag) {
         currentWindow->dotLine = before->next;
         currentWindow->dotOffset = offset;

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,12 @@ constexpr int64_t SNAPSHOT_LIMIT = 8 << 20;  // an unchanged file's text up to t
 constexpr size_t HAND_OVER_SIZE = 256 << 10; // a long command hands over this much at a time
 constexpr auto HAND_OVER_PAUSE = std::chrono::milliseconds(400); // or after this long
 constexpr auto WRITER_PAUSE = std::chrono::milliseconds(250);    // changes gather this long
+// A command that changes much (a yank of a large region, a replace over the
+// whole text) makes changes faster than the disk takes them: past the first
+// size the writer starts at once, and past the second the command waits for
+// it, so that what waits to be written stays a few megabytes.
+constexpr size_t HURRY_SIZE = 4 << 20;
+constexpr size_t WAITING_LIMIT = 16 << 20;
 constexpr int64_t COMPACT_SLACK = 1 << 20;
 
 // A journal file as the writer sees it. The fields under the writer's lock
@@ -76,8 +83,31 @@ struct Journal {
     bool failed = false;              // told: no more changes are kept
 };
 
+// A yank of more than one copy, as the journal follows it. The changes of
+// each copy after the first are not kept as they come: at the copy's end they
+// become one copy record of the first copy's text, when they only put in as
+// many characters as the first did, beginning where the last one ended; when
+// not, the journal is written again as the text. A journal written in the
+// meantime lacks only the copy under way.
+struct YankCopies {
+    Buffer* buffer = nullptr; // null when none is under way
+    bool sound = false;       // every change so far only put text in, all of it recorded
+    bool inFirst = false;
+    int64_t fromLine = 0; // where the first copy's text starts
+    int32_t fromOffset = 0;
+    int64_t length = 0; // characters the first copy put in
+    // The copy under way: where it began, what it put in so far, and whether
+    // changes of it were left out.
+    bool begun = false;
+    int64_t line = 0;
+    int32_t offset = 0;
+    int64_t added = 0;
+    bool skipped = false;
+};
+
 struct JournalState {
     std::map<Buffer*, Journal> journals;
+    YankCopies yank;
     Buffer* lastBuffer = nullptr; // the last one looked up, and its journal
     Journal* lastJournal = nullptr;
     std::set<Buffer*> asFile;          // whose text is their file's, as read or saved
@@ -99,7 +129,8 @@ struct Writer {
     std::vector<std::shared_ptr<JournalFile>> work;
     std::thread thread;
     bool stopping = false;
-    bool hurry = false;   // a flush waits: no pause
+    bool hurry = false;   // a flush waits, or much is waiting: no pause
+    size_t waiting = 0;   // bytes of changes handed over and not yet written
     uint64_t handed = 0;  // hand-overs so far
     uint64_t written = 0; // of those, the ones written
 };
@@ -185,6 +216,32 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// Writes the pieces in order, as many at a time as the system takes.
+bool writeAll(int fd, std::vector<iovec>& pieces)
+{
+    size_t next = 0;
+    while (next < pieces.size()) {
+        int count = (int)std::min<size_t>(pieces.size() - next, IOV_MAX);
+        ssize_t n = writev(fd, &pieces[next], count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        // Past the pieces written whole, and into the one written in part.
+        auto done = (size_t)n;
+        for (; next < pieces.size() && done >= pieces[next].iov_len; ++next)
+            done -= pieces[next].iov_len;
+        if (done > 0) {
+            pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + done;
+            pieces[next].iov_len -= done;
+        }
+    }
+    return true;
+}
+
 struct Job {
     std::shared_ptr<JournalFile> file;
     std::vector<std::string> batches;
@@ -228,19 +285,32 @@ void perform(Job& job, int directory)
     }
     if (job.batches.empty() || f.fd < 0)
         return;
-    // Framed here, off the key path: each batch with its length and checksum.
-    std::string bytes;
-    for (const std::string& batch : job.batches)
-        bytes += journalBatch(batch);
+    // Framed here, off the key path: each batch with its length and checksum,
+    // written from where it lies rather than copied into one string.
+    std::vector<std::string> frames;
+    frames.reserve(2 * job.batches.size());
+    std::vector<iovec> pieces;
+    pieces.reserve(3 * job.batches.size());
+    for (std::string& batch : job.batches) {
+        frames.push_back(journalBatchHead(batch.size()));
+        frames.push_back(journalBatchTail(batch));
+    }
+    int64_t size = 0;
+    for (size_t i = 0; i < job.batches.size(); ++i)
+        for (std::string* piece : {&frames[2 * i], &job.batches[i], &frames[2 * i + 1]}) {
+            pieces.push_back({piece->data(), piece->size()});
+            size += (int64_t)piece->size();
+        }
+    bool ok = writeAll(f.fd, pieces) && (f.gone || fdatasync(f.fd) == 0);
     job.batches.clear();
-    if (!writeAll(f.fd, bytes) || (!f.gone && fdatasync(f.fd) != 0)) {
+    if (!ok) {
         // What did go in is taken back, so that the journal ends on a whole batch.
         f.failure = errno ? errno : EIO;
         if (ftruncate(f.fd, f.whole) != 0)
             f.failure = errno;
         return;
     }
-    f.whole += (int64_t)bytes.size();
+    f.whole += size;
 }
 
 void writerLoop(int directory)
@@ -264,10 +334,15 @@ void writerLoop(int directory)
         }
         writer.work.clear();
         held.unlock();
-        for (Job& job : jobs)
+        size_t written = 0;
+        for (Job& job : jobs) {
+            for (const std::string& batch : job.batches)
+                written += batch.size();
             perform(job, directory);
+        }
         jobs.clear();
         held.lock();
+        writer.waiting -= std::min(written, writer.waiting);
         writer.written = serial;
         writer.done.notify_all();
     }
@@ -486,6 +561,9 @@ Journal* journalOf(Buffer* b)
 // place of the journal.
 void handOver(Journal& journal, const Buffer* b, bool compact)
 {
+    // The whole text holds the copy under way as far as it went.
+    if (compact && j.yank.buffer == b && !j.yank.inFirst)
+        j.yank.sound = j.yank.skipped = false;
     std::string replacement;
     if (compact) {
         replacement = journalHeaderBytes(headerOf(b, true, false));
@@ -494,18 +572,27 @@ void handOver(Journal& journal, const Buffer* b, bool compact)
     } else {
         journal.size += 16; // about what the writer's framing adds
     }
-    std::lock_guard<std::mutex> held(writer.lock);
+    std::unique_lock<std::mutex> held(writer.lock);
     JournalFile& f = *journal.file;
     if (compact) {
+        for (const std::string& batch : f.handed)
+            writer.waiting -= std::min(batch.size(), writer.waiting);
         f.replacement.swap(replacement);
         f.replace = f.compaction = true;
         f.handed.clear();
         journal.local.clear();
     } else {
+        writer.waiting += journal.local.size();
         f.handed.push_back(std::move(journal.local));
         journal.local = std::string();
     }
     queue(journal.file);
+    if (writer.waiting >= HURRY_SIZE) {
+        writer.hurry = true;
+        writer.wake.notify_one();
+    }
+    if (writer.thread.joinable())
+        writer.done.wait(held, [] { return writer.waiting < WAITING_LIMIT || writer.stopping; });
 }
 
 void setText(Buffer* b, const std::string& text)
@@ -665,14 +752,30 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
         return;
     }
     // A journal started after the change has it in its text already.
+    YankCopies& y = j.yank;
+    if (y.buffer == b) {
+        if (!y.begun) {
+            y.begun = true;
+            y.line = line;
+            y.offset = offset;
+        }
+        y.added += addedLength;
+        y.sound = y.sound && removed == 0;
+    }
     if (made && b != j.lastBuffer && !j.journals.count(b)) {
         j.asFile.erase(b);
         startJournal(b);
+        if (y.buffer == b)
+            y.sound = false;
         return;
     }
     Journal* journal = journalOf(b);
     if (!journal || journal->failed)
         return;
+    if (y.buffer == b && !y.inFirst && y.sound) {
+        y.skipped = true; // kept as a copy of the first, at the copy's end
+        return;
+    }
     std::string& out = journal->local;
     size_t before = out.size();
     char numbers[40];
@@ -685,9 +788,16 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
     }
     out.append(numbers, (size_t)(p - numbers));
     int64_t plain = addedLength - (added.lineBreak ? 1 : 0);
-    if (added.text)
+    if (added.text) {
+        size_t start = out.size();
         out.append(added.text, (size_t)plain);
-    else
+        // The journal ends lines as the buffer does.
+        char* end = out.data() + out.size();
+        if (added.carriageBreaks)
+            for (char* q = out.data() + start;
+                 (q = static_cast<char*>(memchr(q, '\r', (size_t)(end - q)))); ++q)
+                *q = '\n';
+    } else
         out.append((size_t)plain, (char)added.fill);
     if (added.lineBreak)
         out += '\n';
@@ -703,6 +813,43 @@ void journalRecordChange(Buffer* b, int64_t line, int32_t offset, int64_t remove
         j.lastHandOver = std::chrono::steady_clock::now();
         handOver(*journal, b, false);
     }
+}
+
+void journalYankStep(Buffer* b, YankStep step, bool whole)
+{
+    YankCopies& y = j.yank;
+    if (step == YankStep::first) {
+        auto it = j.journals.find(b);
+        y = {};
+        y.buffer = b;
+        y.inFirst = true;
+        y.sound = journaled(b) && (it == j.journals.end() || !it->second.failed);
+        return;
+    }
+    if (y.buffer != b)
+        return;
+    auto it = j.journals.find(b);
+    Journal* journal = it == j.journals.end() ? nullptr : &it->second;
+    y.sound = y.sound && whole && journal && !journal->failed && y.begun;
+    if (y.inFirst) {
+        y.fromLine = y.line;
+        y.fromOffset = y.offset;
+        y.length = y.added;
+        y.inFirst = false;
+    } else if (y.sound && y.added == y.length) {
+        size_t before = journal->local.size();
+        appendCopy(journal->local, y.line, y.offset, y.fromLine, y.fromOffset, y.length);
+        journal->size += (int64_t)(journal->local.size() - before);
+    } else if (y.skipped && journal && !journal->failed) {
+        y.sound = false;
+        handOver(*journal, b, true);
+    }
+    if (step == YankStep::done) {
+        y = {};
+        return;
+    }
+    y.begun = y.skipped = false;
+    y.added = 0;
 }
 
 void journalHandOver()
@@ -916,6 +1063,7 @@ void journalTeardown()
     journalflag = TRUE;
     writer.work.clear();
     writer.stopping = writer.hurry = false;
+    writer.waiting = 0;
     writer.handed = writer.written = 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/hooks.h"
 #include "core/records.h"
 
 namespace tovelin
@@ -33,6 +34,9 @@ void journalRead(Buffer* b, bool whole);
 void journalTextReplaced(Buffer* b);
 // b is thrown away: its journal goes.
 void journalDiscard(Buffer* b);
+// A yank of copies at `step`: the copies after the first are kept as copies
+// of the first's text, not as that text again.
+void journalYankStep(Buffer* b, YankStep step, bool whole);
 // A clean exit: every journal goes, and the writer stops.
 void journalExit();
 // An exit that keeps the journals (a hang-up, input that ended): what is

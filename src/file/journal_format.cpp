@@ -11,15 +11,56 @@ namespace tovelin
 namespace
 {
 
-const char MAGIC[] = "tovelin journal 2\n";
+// Journals of the second form, which an editor of before may have left, sum
+// their batches a byte at a time; the third sums eight bytes at a time.
+const char MAGIC[] = "tovelin journal 3\n";
+const char MAGIC_BYTEWISE[] = "tovelin journal 2\n";
 constexpr char BATCH = 'C';
 
-uint32_t checksum(const char* p, size_t n)
+uint32_t bytewiseChecksum(const char* p, size_t n)
 {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < n; ++i)
         h = (h ^ (unsigned char)p[i]) * 16777619u;
     return h;
+}
+
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
+// Four sums of eight-byte words side by side, so that a batch of megabytes
+// costs what reading it does: a multiply each word, with no sum waiting on
+// another. Each step is one to one on its sum, so any one changed word
+// changes the result.
+uint32_t checksum(const char* p, size_t n)
+{
+    constexpr uint64_t K = 0x9e3779b97f4a7c15ull;
+    uint64_t h[4] = {1, 2, 3, 4};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t w;
+            memcpy(&w, p + i + 8 * lane, 8);
+            h[lane] = (h[lane] ^ w) * K;
+        }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        h[0] = (h[0] ^ w) * K;
+    }
+    uint64_t rest = 0;
+    memcpy(&rest, p + i, n - i);
+    h[1] = (h[1] ^ rest) * K;
+    uint64_t x = mix(n);
+    for (uint64_t lane : h)
+        x = mix(x ^ lane);
+    return (uint32_t)(x ^ (x >> 32));
 }
 
 // A text with a gap at the place of the last change, so that changes made
@@ -38,6 +79,7 @@ struct GapText {
         gapEnd = bytes.size() - size;
     }
     size_t after() const { return bytes.size() - gapEnd; }
+    std::string following(size_t n) const { return bytes.substr(gapEnd, n); }
     void moveGap(size_t to) // to: a position in the text without the gap
     {
         if (to < gap) {
@@ -150,6 +192,14 @@ void appendChange(std::string& out, int64_t line, int32_t offset, int64_t remove
     out.append(added, (size_t)addedLength);
 }
 
+void appendCopy(std::string& out, int64_t line, int32_t offset, int64_t fromLine,
+                int32_t fromOffset, int64_t length)
+{
+    putVarint(out, 0);
+    for (int64_t v : {line, (int64_t)offset, fromLine, (int64_t)fromOffset, length})
+        putVarint(out, (uint64_t)v);
+}
+
 std::string journalHeaderBytes(const JournalHeader& h)
 {
     std::string out = MAGIC;
@@ -172,21 +222,33 @@ std::string journalHeaderBytes(const JournalHeader& h)
     return out;
 }
 
-std::string journalBatch(const std::string& records)
+std::string journalBatchHead(size_t length)
 {
     std::string out(1, BATCH);
-    putVarint(out, records.size());
-    out += records;
+    putVarint(out, length);
+    return out;
+}
+
+std::string journalBatchTail(const std::string& records)
+{
     uint32_t sum = checksum(records.data(), records.size());
+    std::string out;
     for (int i = 0; i < 4; ++i)
         out += (char)(sum >> (8 * i));
     return out;
 }
 
+std::string journalBatch(const std::string& records)
+{
+    return journalBatchHead(records.size()) + records + journalBatchTail(records);
+}
+
 bool parseJournal(const std::string& bytes, ParsedJournal& out)
 {
     out = ParsedJournal{};
-    if (bytes.compare(0, sizeof MAGIC - 1, MAGIC) != 0)
+    bool bytewise = bytes.compare(0, sizeof MAGIC_BYTEWISE - 1, MAGIC_BYTEWISE) == 0;
+    static_assert(sizeof MAGIC == sizeof MAGIC_BYTEWISE);
+    if (!bytewise && bytes.compare(0, sizeof MAGIC - 1, MAGIC) != 0)
         return false;
     size_t p = sizeof MAGIC - 1;
     JournalHeader& h = out.header;
@@ -238,7 +300,7 @@ bool parseJournal(const std::string& bytes, ParsedJournal& out)
         uint32_t sum = 0;
         for (int i = 0; i < 4; ++i)
             sum |= (uint32_t)(unsigned char)q[length + (size_t)i] << (8 * i);
-        if (sum != checksum(q, (size_t)length))
+        if (sum != (bytewise ? bytewiseChecksum : checksum)(q, (size_t)length))
             break;
         // Count the batch's records; one that overruns it spoils the batch.
         const char* r = q;
@@ -246,14 +308,16 @@ bool parseJournal(const std::string& bytes, ParsedJournal& out)
         int64_t count = 0;
         bool whole = true;
         while (r < batchEnd && whole) {
-            uint64_t v[4];
-            for (uint64_t& x : v)
-                whole = whole && getVarint(r, batchEnd, x);
-            whole = whole && v[3] <= (uint64_t)(batchEnd - r);
-            if (whole) {
-                r += v[3];
-                ++count;
+            uint64_t v[6];
+            whole = getVarint(r, batchEnd, v[0]);
+            int numbers = whole && v[0] == 0 ? 6 : 4; // a copy record, or a change
+            for (int i = 1; i < numbers; ++i)
+                whole = whole && getVarint(r, batchEnd, v[i]);
+            if (whole && numbers == 4) {
+                whole = v[3] <= (uint64_t)(batchEnd - r);
+                r += whole ? v[3] : 0;
             }
+            count += whole;
         }
         if (!whole)
             break;
@@ -273,7 +337,22 @@ bool replayChanges(const std::string& records, std::string& text)
     const char* end = p + records.size();
     while (p < end) {
         uint64_t line, offset, removed, length;
-        if (!getVarint(p, end, line) || !getVarint(p, end, offset) || !getVarint(p, end, removed) ||
+        if (!getVarint(p, end, line))
+            return false;
+        if (line == 0) {
+            uint64_t v[5]; // line, offset, from line, from offset, length
+            for (uint64_t& x : v)
+                if (!getVarint(p, end, x))
+                    return false;
+            if (!g.moveTo(v[2], v[3]) || v[4] > g.after())
+                return false;
+            std::string copied = g.following((size_t)v[4]);
+            if (!g.moveTo(v[0], v[1]))
+                return false;
+            g.insert(copied.data(), copied.size());
+            continue;
+        }
+        if (!getVarint(p, end, offset) || !getVarint(p, end, removed) ||
             !getVarint(p, end, length) || length > (uint64_t)(end - p))
             return false;
         if (!g.moveTo(line, offset) || !g.remove(removed))

@@ -38,10 +38,18 @@ bool getVarint(const char*& p, const char* end, uint64_t& v);
 // and `added` in; a line break is one character, '\n'.
 void appendChange(std::string& out, int64_t line, int32_t offset, int64_t removed,
                   const char* added, int64_t addedLength);
+// A copy record: at line and offset, a copy of the `length` characters that
+// start at fromLine and fromOffset is put in (a yank repeated, after its
+// first copy). It begins with a line of 0, which no change record has.
+void appendCopy(std::string& out, int64_t line, int32_t offset, int64_t fromLine,
+                int32_t fromOffset, int64_t length);
 
 std::string journalHeaderBytes(const JournalHeader& header);
-// One batch around `records`, to append to a journal.
+// One batch around `records`, to append to a journal: its head (the mark and
+// the length), the records, and its tail (the checksum).
 std::string journalBatch(const std::string& records);
+std::string journalBatchHead(size_t length);
+std::string journalBatchTail(const std::string& records);
 // False when the bytes do not begin with a whole header; batches after the
 // last whole and sound one are left out.
 bool parseJournal(const std::string& bytes, ParsedJournal& out);

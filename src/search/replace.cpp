@@ -1,5 +1,6 @@
 #include "search/replace.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -86,13 +87,13 @@ int compileReplacement()
 
 // Replaces the d characters after dot on its line with the n characters of s
 // (neither holds a line end), moving the line's tail once; dot ends after them.
-static int spliceAtDot(int32_t d, const char* s, int32_t n, bool settled = false)
+static int spliceAtDot(int32_t d, const char* s, int32_t n)
 {
     if (d == 0 && n == 0)
         return TRUE;
     if (currentBuffer->modes & MODE_VIEW)
         return refuseInView();
-    return lineSplice(d, s, n, settled);
+    return lineSplice(d, s, n);
 }
 
 // The text a replacement inserts: the compiled pieces in MAGIC mode, else the text.
@@ -320,13 +321,6 @@ static Answer ask(const ReplaceRun& run)
 namespace
 {
 
-// One replacement made into a line being rebuilt, in the line's old offsets.
-struct Change {
-    int32_t offset;
-    int32_t length;   // characters of the match
-    int32_t inserted; // characters put in their place
-};
-
 // Replacing without asking builds each changed line once: the new text from
 // the first replacement on collects here while the scan goes on through the
 // old text, and the line takes it in one splice when the scan leaves it.
@@ -335,32 +329,10 @@ struct LineRebuild {
     int32_t from = 0;     // where the first replacement starts
     int32_t copied = 0;   // the old text before this offset is in `text`
     std::string text;
-    std::vector<Change> changes;
+    std::vector<LineEdit> changes; // in the line's old offsets
 };
 
 } // namespace
-
-// Where a place of a line's old text lands after the changes, as making them
-// one at a time would move it: an insertion moves places after the match's
-// end, a deletion pulls the places after the kept characters back to them.
-static int32_t movedThrough(const std::vector<Change>& changes, int32_t place)
-{
-    int32_t shift = 0;
-    for (const Change& c : changes) {
-        int32_t at = c.offset + shift;
-        if (c.inserted > c.length) {
-            if (place > at + c.length)
-                place += c.inserted - c.length;
-        } else if (c.inserted < c.length) {
-            int32_t kept = at + c.inserted;
-            if (place >= kept)
-                place =
-                    place - (c.length - c.inserted) < kept ? kept : place - (c.length - c.inserted);
-        }
-        shift += c.inserted - c.length;
-    }
-    return place;
-}
 
 // Puts the rebuilt text into its line. Dot goes where the last replacement
 // ended, or stays where the scan left it on a later line; the other windows'
@@ -374,32 +346,22 @@ static int finishRebuild(LineRebuild& r)
     int32_t oldCopied = r.copied;
     r.text.append(reinterpret_cast<const char*>(line->text) + r.copied,
                   (size_t)(line->used - r.copied));
-    struct Held {
-        int32_t* offset;
-        int32_t old;
-    };
-    std::vector<Held> held;
-    forEachWindow([&](Window* w) {
-        if (w != currentWindow && w->dotLine == line)
-            held.push_back({&w->dotOffset, w->dotOffset});
-        for (int m = 0; m < MARK_COUNT; ++m)
-            if (w->markLines[m] == line)
-                held.push_back({&w->markOffsets[m], w->markOffsets[m]});
-    });
     Line* scanLine = currentWindow->dotLine;
     int32_t scanOffset = currentWindow->dotOffset;
     currentWindow->dotLine = line;
     currentWindow->dotOffset = r.from;
-    int status = spliceAtDot(line->used - r.from, r.text.data(), (int32_t)r.text.size(), true);
+    int status = lineSpliceEdits(line->used - r.from, r.text.data(), (int32_t)r.text.size(),
+                                 r.changes.data(), r.changes.size());
+    // A refused edit leaves those before it made, in a line that may be new.
+    Line* rebuilt = currentWindow->dotLine;
+    if (matchLine == line) {
+        matchLine = rebuilt;
+        matchOffset = matchOffset >= oldCopied
+                          ? endOfLast + (matchOffset - oldCopied)
+                          : lineEditsMove(r.changes.data(), r.changes.size(), matchOffset);
+        matchOffset = std::min(matchOffset, rebuilt->used);
+    }
     if (status == TRUE) {
-        Line* rebuilt = currentWindow->dotLine;
-        if (matchLine == line) {
-            matchLine = rebuilt;
-            matchOffset = matchOffset >= oldCopied ? endOfLast + (matchOffset - oldCopied)
-                                                   : movedThrough(r.changes, matchOffset);
-        }
-        for (const Held& h : held)
-            *h.offset = movedThrough(r.changes, h.old);
         if (scanLine == line) {
             // The scan stopped on this line, at or after the last replacement.
             currentWindow->dotOffset = endOfLast + (scanOffset - oldCopied);
@@ -553,8 +515,14 @@ static int replaceMatches(ReplaceRun& run, LineRebuild& rebuild, int f, int n)
                 break;
             }
         }
+        // A match on a later line first puts the line being rebuilt in place,
+        // then starts that line's rebuild.
         bool rebuilt = false;
-        int status = run.query ? TRUE : rebuildOccurrence(run, rebuild, rebuilt);
+        int status = TRUE;
+        if (!run.query && rebuild.line && rebuild.line != currentWindow->dotLine)
+            status = finishRebuild(rebuild);
+        if (status == TRUE && !run.query)
+            status = rebuildOccurrence(run, rebuild, rebuilt);
         if (status == TRUE && !rebuilt) {
             status = finishRebuild(rebuild);
             if (status == TRUE)

@@ -177,6 +177,59 @@ TEST(JournalFormat, ABatchCutShortOrSpoiledEndsTheJournalThere)
     EXPECT_FALSE(parseJournal(journalHeaderBytes(h).substr(0, 60), parsed));
 }
 
+// Every byte of a batch counts in its sum, whichever of the checksum's
+// lanes or its tail the byte falls in, and so does the batch's length.
+TEST(JournalFormat, AnyChangedByteOfABatchSpoilsIt)
+{
+    JournalHeader h;
+    h.subject = "bscratch";
+    std::string head = journalHeaderBytes(h);
+    std::string batch = records({{1, 0, 0, std::string(70, 'x') + "\n"}, {2, 3, 1, "yz"}});
+    std::string bytes = head + journalBatch(batch);
+    size_t start = head.size() + journalBatchHead(batch.size()).size();
+    for (size_t i = start; i < start + batch.size(); ++i)
+        for (int bit : {0, 7}) {
+            std::string spoiled = bytes;
+            spoiled[i] ^= (char)(1 << bit);
+            ParsedJournal parsed;
+            ASSERT_TRUE(parseJournal(spoiled, parsed));
+            EXPECT_EQ(parsed.changes, 0) << "byte " << i - start << ", bit " << bit;
+        }
+    // Trailing zeros are not the same records.
+    std::string longer = batch + std::string(3, '\0');
+    EXPECT_NE(journalBatchTail(batch), journalBatchTail(longer));
+}
+
+// A journal that an editor of before left, summed a byte at a time, is still
+// read back after an update.
+TEST(JournalFormat, AJournalOfTheFormerFormIsStillRead)
+{
+    JournalHeader h;
+    h.subject = "f/home/me/a.txt";
+    h.hasText = true;
+    h.text = "one\n";
+    std::string batch = records({{1, 3, 0, " two"}});
+    std::string head = journalHeaderBytes(h);
+    ASSERT_EQ(head.compare(0, 18, "tovelin journal 3\n"), 0);
+    uint32_t sum = 2166136261u;
+    for (char c : batch)
+        sum = (sum ^ (unsigned char)c) * 16777619u;
+    std::string former =
+        "tovelin journal 2\n" + head.substr(18) + journalBatchHead(batch.size()) + batch;
+    for (int i = 0; i < 4; ++i)
+        former += (char)(sum >> (8 * i));
+    ParsedJournal parsed;
+    ASSERT_TRUE(parseJournal(former, parsed));
+    EXPECT_EQ(parsed.changes, 1);
+    std::string text = parsed.header.text;
+    ASSERT_TRUE(replayChanges(parsed.records, text));
+    EXPECT_EQ(text, "one two\n");
+    // The newer sum under the former name is a spoiled batch.
+    std::string mixed = "tovelin journal 2\n" + head.substr(18) + journalBatch(batch);
+    ASSERT_TRUE(parseJournal(mixed, parsed));
+    EXPECT_EQ(parsed.changes, 0);
+}
+
 class JournalTest : public EditorTest
 {
   protected:
@@ -364,6 +417,97 @@ TEST_F(JournalTest, AGrownJournalIsCompactedToTheText)
     }
     EXPECT_TRUE(compacted);
     EXPECT_GT(largest, 4 * (int64_t)wholeText().size());
+}
+
+// A yank of many megabytes makes changes faster than the disk takes them:
+// the writer takes them in turns with the command, and all of them arrive.
+// The copies of a yank after its first are kept as copies of the first, not
+// as its text again, wherever they go in.
+TEST_F(JournalTest, LargeYanksRepeatedAreJournaledWholeAndOnce)
+{
+    std::string first = std::string(3000, 'a') + std::string(3000, 'b') + "\n";
+    for (int i = 0; i < 120000; ++i)
+        first += "line " + std::to_string(i) + " of a large region to copy and yank again\n";
+    setText(first);
+    journalDiscard(currentBuffer);
+    auto journalSize = [&] {
+        recovered();
+        struct stat st;
+        return stat(journalPath(currentBuffer).c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+    };
+    auto copy = [&](int line, int offset, int toLine, int toOffset) {
+        currentWindow->markLines[0] = lineAt(line);
+        currentWindow->markOffsets[0] = offset;
+        moveDot(toLine, toOffset);
+        ASSERT_EQ(run(copyRegion), TRUE);
+    };
+    copy(0, 0, 120001, 0); // the whole text, line breaks and all
+    type("z");             // the journal starts with the text so far
+    size_t before = journalSize();
+    ASSERT_GT(before, first.size());
+    moveDot(1, 0); // whole lines go in as lines
+    ASSERT_EQ(run(yank, TRUE, 3), TRUE);
+    EXPECT_LT(journalSize() - before, first.size() + 4096);
+    ASSERT_EQ(recovered(), wholeText());
+    moveDot(2, 4); // and into a line, its last line's tail ending the next's
+    ASSERT_EQ(run(yank, TRUE, 2), TRUE);
+    ASSERT_EQ(recovered(), wholeText());
+    ASSERT_GT(wholeText().size(), (size_t)30 << 20);
+
+    copy(0, 1000, 0, 5000); // no line break
+    moveDot(5, 7);
+    ASSERT_EQ(run(yank, TRUE, 4), TRUE);
+    moveDot(5, 0);
+    ASSERT_EQ(run(yank, FALSE, 1), TRUE);
+    EXPECT_EQ(recovered(), wholeText());
+}
+
+// A copy of a yank that did not put in what the first did (one cut short,
+// one that took text out, one after a copy that was not whole) is not kept
+// as a copy: the journal is written again as the text.
+TEST_F(JournalTest, ACopyOfAYankThatWentWrongIsKeptAsTheText)
+{
+    struct Step {
+        YankStep step;
+        bool whole;
+        const char* insert; // then taken out again, when "-"
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"as the first",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::done, true, ""}}},
+        {"cut short",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\n"},
+          {YankStep::done, true, ""}}},
+        {"text taken out",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nmex"},
+          {YankStep::again, true, "-"},
+          {YankStep::done, true, ""}}},
+        {"after a copy not whole",
+         {{YankStep::first, true, "copy\nme"},
+          {YankStep::again, true, "copy\nme"},
+          {YankStep::again, false, "copy\nme"},
+          {YankStep::done, true, ""}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        setText("one\ntwo\n");
+        journalDiscard(currentBuffer);
+        type("z");
+        moveDot(1, 1);
+        for (const Step& s : steps) {
+            journalYankStep(currentBuffer, s.step, s.whole);
+            undoBoundary();
+            if (std::string(s.insert) == "-")
+                run(deletePreviousCharacter);
+            else if (*s.insert)
+                lineInsertText(s.insert, strlen(s.insert));
+        }
+        EXPECT_EQ(recovered(), wholeText()) << name;
+    }
 }
 
 TEST_F(JournalTest, EncipheredBuffersAndJournalsTurnedOffKeepNone)

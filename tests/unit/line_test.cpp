@@ -57,6 +57,34 @@ TEST_F(LineTest, GrowthRoundsToSixteenAndTypingInPlaceKeepsTheLine)
     EXPECT_EQ(text(), "abcdxxxxxxxxxxxxy");
 }
 
+// A packed line released among others leaves its slot to the next packed line
+// that fits: one of its size takes it, a shorter one its start, and what is
+// left over goes to a shorter one still; a longer one goes elsewhere.
+TEST_F(LineTest, ReleasedPackedSlotIsTakenByTheNextLineThatFits)
+{
+#if TOVELIN_ADDRESS_SANITIZER
+    GTEST_SKIP() << "every line is its own allocation under the address sanitizer";
+#endif
+    Line* before = lineAllocPacked(5000);
+    Line* freed = lineAllocPacked(5000);
+    Line* after = lineAllocPacked(5000);
+    ASSERT_TRUE(before && freed && after);
+    char* slot = reinterpret_cast<char*>(freed);
+    lineRelease(freed);
+    Line* longer = lineAllocPacked(5001);
+    EXPECT_NE(reinterpret_cast<char*>(longer), slot);
+    Line* same = lineAllocPacked(5000);
+    EXPECT_EQ(reinterpret_cast<char*>(same), slot);
+    lineRelease(same);
+    Line* shorter = lineAllocPacked(4000);
+    EXPECT_EQ(reinterpret_cast<char*>(shorter), slot);
+    Line* rest = lineAllocPacked(5000 - 4000 - (int32_t)sizeof(Line));
+    EXPECT_EQ(reinterpret_cast<char*>(rest), slot + sizeof(Line) + 4000);
+    EXPECT_EQ(rest->used, 5000 - 4000 - (int32_t)sizeof(Line));
+    for (Line* l : {before, after, longer, shorter, rest})
+        lineRelease(l);
+}
+
 TEST_F(LineTest, OtherWindowDotAtInsertionPointStaysBefore)
 {
     setText("hello");

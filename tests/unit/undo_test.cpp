@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +263,58 @@ TEST_F(UndoTest, ReplaceAllKeepsOnlyTheReplacedTextAndASmallCostPerChange)
     EXPECT_EQ(text(), "AbCdefgH");
     ASSERT_EQ(run(undoChange), TRUE);
     EXPECT_EQ(text(), "abcdefgh");
+}
+
+// A replacement that grows or shrinks a line moves the text after each match;
+// the history still keeps only the bytes each match changed, and undo and
+// redo give back each text byte for byte.
+TEST_F(UndoTest, ReplaceAllOfAnotherLengthKeepsOnlyTheChangedBytes)
+{
+    std::string filler(40, '.');
+    std::string line = "the" + filler + "the" + filler + "thethe" + filler + "the";
+    std::string all;
+    for (int i = 0; i < 500; ++i)
+        all += line + "\n";
+    all += "end";
+    const int64_t changes = 5 * 500;
+    const struct {
+        const char* replacement;
+        const char* changed; // the bytes of each match that differ, at most
+    } cases[] = {
+        {"them", "m"}, {"th", "e"}, {"", "the"}, {"athe", "a"}, {"THEM", "theM"},
+    };
+    for (const auto& c : cases) {
+        setText(all);
+        undoForget(currentBuffer);
+        moveDot(0, 0);
+        feedKeys(std::string("the") + ESC + c.replacement + ESC);
+        ASSERT_EQ(run(replaceString), TRUE) << c.replacement;
+        std::string replaced = text();
+        EXPECT_LE(undoMemory(currentBuffer), changes * (int64_t)(strlen(c.changed) + 7))
+            << "with '" << c.replacement << "'";
+        ASSERT_EQ(run(undoChange), TRUE);
+        EXPECT_EQ(text(), all) << "undoing '" << c.replacement << "'";
+        ASSERT_EQ(run(redoChange), TRUE);
+        EXPECT_EQ(text(), replaced) << "redoing '" << c.replacement << "'";
+    }
+}
+
+// A history that refuses a line's third edit leaves the two before it made,
+// and they undo whole.
+TEST_F(UndoTest, ReplaceAllRefusedByTheHistoryInsideALineUndoesWhatItMade)
+{
+    std::string line = "x x " + std::string(1000, 'x') + " x";
+    setText(line + "\nend");
+    currentBuffer->modes |= MODE_MAGIC;
+    undoForget(currentBuffer);
+    undoLimit = 600; // room for short edits, not for the thousand characters
+    moveDot(0, 0);
+    feedKeys(std::string("x+") + ESC + "y" + ESC + "n");
+    EXPECT_EQ(run(replaceString), FALSE);
+    EXPECT_EQ(lastMessage(), "Change too large to undo; continue [y/n]? ");
+    EXPECT_EQ(text(), "y y " + std::string(1000, 'x') + " x\nend");
+    ASSERT_EQ(run(undoChange), TRUE);
+    EXPECT_EQ(text(), line + "\nend");
 }
 
 // Lines read from a file are packed without room to grow; undoing a
