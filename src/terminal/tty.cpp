@@ -18,6 +18,7 @@
 #include "core/records.h"
 #include "core/utf8.h"
 #include "terminal/keydecode.h"
+#include "terminal/motion.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -38,11 +39,10 @@ namespace
 
 // The terminal's control strings, from terminfo or the built-in xterm set.
 struct Capabilities {
-    std::string cursorAddress; // cup, with parameters
-    std::string eraseLine;     // el
-    std::string eraseScreen;   // ed
-    std::string plain;         // sgr0
-    std::string reverse;       // rev
+    std::string eraseLine;   // el
+    std::string eraseScreen; // ed
+    std::string plain;       // sgr0
+    std::string reverse;     // rev
     std::string bold;
     std::string underline;    // smul
     std::string setaf, setab; // with their parameter, for the 256 colours
@@ -62,11 +62,7 @@ struct Capabilities {
     std::string scrollDown;     // ri: the region's text moves down a row
     std::string scrollUpMany;   // indn: up by its parameter's rows
     std::string scrollDownMany; // rin: down by its parameter's rows
-    // The short cursor motions, used where they are shorter than cup.
-    std::string carriageReturn; // cr
-    std::string down;           // cud1
-    std::string column;         // hpa, with the column
-    std::string row;            // vpa, with the row
+    CursorMotions motions;      // cup and the shorter ways it is compared with
 };
 
 Capabilities caps;
@@ -90,8 +86,11 @@ int ttyColumns = 80;
 
 int outRow = 0; // output position, in the editor's coordinates
 int outColumn = 0;
-int cursorRow = -1; // where the terminal's cursor is; -1 when not known
-int cursorColumn = -1;
+// Where the terminal's cursor is (a row of -1 when not known) and the scroll
+// region it has, kept between scrolls of the same rows: setting it costs bytes.
+CursorPlace cursor;
+inline int& cursorRow = cursor.row;
+inline int& cursorColumn = cursor.column;
 
 // Video attributes: the ones asked for and the ones the terminal shows.
 struct Attributes {
@@ -176,7 +175,6 @@ void loadColours(const std::string& setaf, const std::string& setab, int count, 
 // every ANSI terminal emulator understand.
 void loadBuiltInCapabilities()
 {
-    caps.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
     caps.eraseLine = "\x1b[K";
     caps.eraseScreen = "\x1b[J";
     caps.plain = "\x1b[m";
@@ -195,10 +193,19 @@ void loadBuiltInCapabilities()
     caps.scrollDown = "\x1bM";
     caps.scrollUpMany = "\x1b[%p1%dS";
     caps.scrollDownMany = "\x1b[%p1%dT";
-    caps.carriageReturn = "\r";
-    caps.down = "\n";
-    caps.column = "\x1b[%i%p1%dG";
-    caps.row = "\x1b[%i%p1%dd";
+    caps.motions = {"\x1b[%i%p1%d;%p2%dH",
+                    "\x1b[H",
+                    "\r",
+                    "\n",
+                    "\x1b[A",
+                    "\x1b[C",
+                    "\b",
+                    "\x1b[%p1%dB",
+                    "\x1b[%p1%dA",
+                    "\x1b[%p1%dC",
+                    "\x1b[%p1%dD",
+                    "\x1b[%i%p1%dG",
+                    "\x1b[%i%p1%dd"};
     loadColours("\x1b[3%p1%dm", "\x1b[4%p1%dm", 8, false);
 }
 
@@ -211,8 +218,8 @@ void loadCapabilities()
         loadBuiltInCapabilities();
         return;
     }
-    caps.cursorAddress = capability("cup");
-    if (caps.cursorAddress.empty()) {
+    caps.motions.address = capability("cup");
+    if (caps.motions.address.empty()) {
         fprintf(stderr, "tovelin: the terminal \"%s\" cannot place the cursor\n", name);
         exit(1);
     }
@@ -235,10 +242,18 @@ void loadCapabilities()
     caps.scrollDown = capability("ri");
     caps.scrollUpMany = capability("indn");
     caps.scrollDownMany = capability("rin");
-    caps.carriageReturn = capability("cr");
-    caps.down = capability("cud1");
-    caps.column = capability("hpa");
-    caps.row = capability("vpa");
+    caps.motions.home = capability("home");
+    caps.motions.carriageReturn = capability("cr");
+    caps.motions.down1 = capability("cud1");
+    caps.motions.up1 = capability("cuu1");
+    caps.motions.forward1 = capability("cuf1");
+    caps.motions.back1 = capability("cub1");
+    caps.motions.down = capability("cud");
+    caps.motions.up = capability("cuu");
+    caps.motions.forward = capability("cuf");
+    caps.motions.back = capability("cub");
+    caps.motions.column = capability("hpa");
+    caps.motions.row = capability("vpa");
     caps.bottomRightScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     // The linux console names a mouse in terminfo but does not speak the SGR protocol.
     caps.mouse = !capability("kmous").empty() && strncmp(name, "linux", 5) != 0;
@@ -272,39 +287,47 @@ void sendOutput()
 
 void moveTerminalCursor(int row, int column)
 {
-    if (row == cursorRow && column == cursorColumn)
-        return;
-    std::string move;
-    appendCapability(move, tiparm(caps.cursorAddress.c_str(), row, column));
-    // A shorter way from a known place: to the start of this row or the
-    // next, or along this row or this column.
-    auto consider = [&](std::string candidate) {
-        if (!candidate.empty() && candidate.size() < move.size())
-            move = std::move(candidate);
-    };
-    auto with = [](const std::string& cap, int parameter) {
-        std::string out;
-        if (!cap.empty())
-            appendCapability(out, tiparm(cap.c_str(), parameter));
-        return out;
-    };
-    if (cursorRow >= 0 && cursorColumn >= 0) {
-        if (row == cursorRow && column == 0)
-            consider(caps.carriageReturn);
-        if (row == cursorRow + 1 && cursorRow < ttyRows - 1 && !caps.down.empty()) {
-            if (column == 0 && !caps.carriageReturn.empty())
-                consider(caps.carriageReturn + caps.down);
-            else if (column == cursorColumn)
-                consider(caps.down);
-        }
-        if (row == cursorRow)
-            consider(with(caps.column, column));
-        if (column == cursorColumn)
-            consider(with(caps.row, row));
-    }
-    output += move;
+    output += cursorMotion(caps.motions, cursor, row, column, ttyRows, ttyColumns);
     cursorRow = row;
     cursorColumn = column;
+}
+
+// The terminal's full-screen region, for a crash handler to give back: fixed
+// storage, its length 0 while it is being written.
+char fullRegionSequence[64];
+volatile sig_atomic_t fullRegionLength = 0;
+
+void noteFullRegion()
+{
+    fullRegionLength = 0;
+    std::string s = filledCapability(caps.scrollRegion, 0, ttyRows - 1);
+    if (s.size() > sizeof fullRegionSequence)
+        return;
+    memcpy(fullRegionSequence, s.data(), s.size());
+    fullRegionLength = (sig_atomic_t)s.size();
+}
+
+// Sets the scroll region to rows top to bottom, unless it is so already;
+// `always` sends it anyway, for a terminal whose region is not known.
+void setScrollRegion(int top, int bottom, bool always = false)
+{
+    if (caps.scrollRegion.empty())
+        return;
+    if (!always && cursor.regionTop == top && cursor.regionBottom == bottom)
+        return;
+    output += filledCapability(caps.scrollRegion, top, bottom);
+    cursor.regionTop = top;
+    cursor.regionBottom = bottom;
+    cursorRow = cursorColumn = -1; // setting the region may move the cursor home
+}
+
+// Where the cursor is after text that ended at `column` of its row: at the
+// margin when that was the last column, unless the terminal wrapped at once.
+void cursorAfterText(int column)
+{
+    cursorColumn = column;
+    if (column > ttyColumns || (column == ttyColumns && caps.bottomRightScrolls))
+        cursorRow = cursorColumn = -1;
 }
 
 // The pair the editor starts with, grey on black, is shown in the terminal's
@@ -390,7 +413,10 @@ void showAttributes(const Attributes& a)
 {
     if (shownKnown && a == shown)
         return;
-    output += caps.plain;
+    // Over plain text the new attributes are only added.
+    bool plainShown = shownKnown && !shown.reverse && defaultColours(shown) && shown.style == 0;
+    if (!plainShown)
+        output += caps.plain;
     if (a.reverse)
         output += caps.reverse;
     if (!defaultColours(a)) {
@@ -451,12 +477,13 @@ void writeCell(Glyph c)
         return;
     if (caps.bottomRightScrolls && row == ttyRows - 1 && column == ttyColumns - 1)
         return;
+    // Never the terminal's own wrap from a full row into the next, though it
+    // would save a move: the terminal would take the two rows for one line,
+    // and a selection or copy of them in it (xterm, tmux) would join them.
     moveTerminalCursor(row, column);
     showAttributes(wanted);
     appendGlyph(c);
-    cursorColumn = column + glyphWidth(c);
-    if (cursorColumn >= ttyColumns)
-        cursorRow = cursorColumn = -1; // the terminal may have wrapped, or not
+    cursorAfterText(column + glyphWidth(c));
 }
 
 // Blanks columns from `from` of terminal row `row` to the end of the editor's row.
@@ -477,9 +504,7 @@ void eraseRow(int row, int from, const Attributes& a)
     if (caps.bottomRightScrolls && row == ttyRows - 1)
         --end;
     output.append((size_t)std::max(0, end - from), ' ');
-    cursorColumn = end;
-    if (cursorColumn >= ttyColumns)
-        cursorRow = cursorColumn = -1;
+    cursorAfterText(end);
 }
 
 // The editor's size for a terminal of rows by cols: window rows are 8-bit.
@@ -502,6 +527,7 @@ bool readTerminalSize()
     bool changed = rows != ttyRows || cols != ttyColumns;
     ttyRows = rows;
     ttyColumns = cols;
+    noteFullRegion();
     return changed;
 }
 
@@ -526,6 +552,8 @@ void followResize(bool redrawAnyway)
         return;
     bool changed = readTerminalSize();
     if (changed || redrawAnyway) {
+        // A terminal sets its region to the new size, or keeps the old one.
+        setScrollRegion(0, ttyRows - 1, true);
         cursorRow = cursorColumn = -1;
         shownKnown = false;
         redrawForTerminal(changed, true);
@@ -547,6 +575,8 @@ void buildRestoreSequence()
 // Async-signal-safe: only write and tcsetattr.
 void emergencyRestore()
 {
+    if (screenOpen && fullRegionLength > 0)
+        (void)!write(outFd, fullRegionSequence, (size_t)fullRegionLength);
     if (screenOpen)
         (void)!write(outFd, restoreSequence, restoreLength);
     if (keyboardRaw)
@@ -588,7 +618,7 @@ void openScreen()
     output += PASTE_ON;
     output += caps.plain;
     mouseModeShown = MOUSE_NONE; // switched on by the key read, as $msflag says
-    cursorRow = cursorColumn = -1;
+    cursor = {-1, -1, 0, ttyRows - 1};
     shownKnown = false;
     wanted.reverse = false;
     reverseAvailable = 1;
@@ -602,7 +632,10 @@ void ttyOpen()
 {
     bool reopening = capabilitiesLoaded;
     openScreen();
-    if (reopening && readTerminalSize())
+    bool resized = reopening && readTerminalSize();
+    // Whatever had the terminal may have left a region of its own.
+    setScrollRegion(0, ttyRows - 1, true);
+    if (resized)
         redrawForTerminal(true, false);
 }
 
@@ -610,6 +643,7 @@ void ttyClose()
 {
     if (!screenOpen)
         return;
+    setScrollRegion(0, ttyRows - 1);
     output += caps.plain;
     if (mouseModeShown != MOUSE_NONE)
         output += "\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1006l";
@@ -713,7 +747,8 @@ void ttyEraseToEndOfPage()
 }
 
 // Scrolls inside a scroll region: the text moves with one control string a
-// row, instead of being sent again.
+// row, instead of being sent again. The region stays set for the next scroll
+// of the same rows, and is given back whole before the terminal is.
 bool ttyScrollRows(int top, int bottom, int count)
 {
     Attributes plain = {false, globalForeground & 15, globalBackground & 15};
@@ -725,21 +760,21 @@ bool ttyScrollRows(int top, int bottom, int count)
         top >= bottom)
         return false;
     showAttributes(plain);
-    appendCapability(output, tiparm(caps.scrollRegion.c_str(), top, bottom));
-    cursorRow = cursorColumn = -1; // setting the region may move the cursor home
+    setScrollRegion(top, bottom);
     moveTerminalCursor(count > 0 ? bottom : top, 0);
     int n = count > 0 ? count : -count;
     std::string many;
     const std::string& manyCap = count > 0 ? caps.scrollUpMany : caps.scrollDownMany;
-    if (n > 1 && !manyCap.empty())
-        appendCapability(many, tiparm(manyCap.c_str(), n));
+    if (n > 1)
+        many = filledCapability(manyCap, n);
     if (!many.empty() && many.size() < step.size() * (size_t)n)
         output += many;
     else
         for (; n > 0; --n)
             output += step;
-    appendCapability(output, tiparm(caps.scrollRegion.c_str(), 0, ttyRows - 1));
-    cursorRow = cursorColumn = -1;
+    // There a character in the region's last cell would scroll it.
+    if (caps.bottomRightScrolls)
+        setScrollRegion(0, ttyRows - 1);
     return true;
 }
 

@@ -100,6 +100,87 @@ def test_position_in_the_mode_line_follows_each_key():
         pane.keys("Up")
         pane.wait_for(lambda rows: "L:1 C:0" in rows[23], what="the line after moving up")
 
+def screen_state(pane):
+    return pane.settle(0.2), pane.reverse_columns(), pane.cursor()
+
+
+def test_scrolls_and_pages_show_what_a_redraw_shows():
+    # Lines cut at the right edge fill their rows to the last column, next to
+    # short lines and a file's end; in one window and in two. After each step
+    # the screen, its reverse video and the cursor are what ^L draws afresh,
+    # and every row is a line of its own in the terminal, which a copy from
+    # it keeps apart.
+    lines = [f"{i} " + ("wide " * (20 if i % 3 == 0 else 4)).strip() for i in range(120)]
+    steps = [
+        (["C-v"], "a page down"),
+        (["C-x", "C-n"], "a scroll by one line"),
+        (["C-x", "C-n"] * 4, "four scrolls by one line"),
+        (["C-x", "C-p"] * 2, "two scrolls back"),
+        (["M-v"], "a page up"),
+        (["C-v", "C-v"], "two pages down"),
+        ("typed", "typing at the end of a cut line"),
+        (["C-x", "2"], "a split"),
+        (["C-x", "C-n"] * 3, "scrolls in the upper window"),
+        (["C-x", "o", "C-v"], "a page down in the lower window"),
+        (["C-x", "C-n"] * 2, "scrolls in the lower window"),
+        (["Down"] * 14, "dot moving down past the window"),
+        (["C-x", "1"], "one window again"),
+        (["M-<"], "the start of the text"),
+        (["Down"] * 20, "dot near the window's foot"),
+        (["C-x", "C-n"], "a scroll by one line of another region"),
+        (["M->", "C-v"], "a page down at the end of the text"),
+    ]
+    with Pane(width=80, height=25) as pane:
+        with open(os.path.join(pane.directory, "cut.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        start(pane, "cut.txt")
+        pane.wait_for(lambda r: r[0] == lines[0][:79] + "$", what="the first line")
+        for keys, what in steps:
+            if keys == "typed":
+                pane.keys("C-e")
+                pane.type("and more")
+            else:
+                pane.keys(*keys)
+            shown = screen_state(pane)
+            assert pane.joined_rows() == shown[0], f"rows joined after {what}"
+            pane.keys("C-l")
+            redrawn = screen_state(pane)
+            assert shown == redrawn, f"after {what}:\n" + "\n".join(
+                f"{i:2}|{a}\n  |{b}" for i, (a, b) in enumerate(zip(shown[0], redrawn[0]))
+                if a != b) + f"\ncursor {shown[2]}, redrawn {redrawn[2]}"
+        pane.keys("C-x", "C-c")
+        pane.type("n")
+
+
+def test_a_scroll_by_one_line_sends_little_more_than_the_row_that_comes_in():
+    # The region is set once for the scrolls of the same rows, and the cursor
+    # takes the short ways; a scroll that set and reset the region each time,
+    # and addressed the cursor in full, sent some 30 bytes more.
+    lines = [f"line {i} of the text" for i in range(100)]
+    with Pane(width=80, height=25) as pane:
+        with open(os.path.join(pane.directory, "lines.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        start(pane, "lines.txt")
+        pane.wait_for(lambda r: r[0] == lines[0], what="the first line")
+        pane.keys("M-<", *["Down"] * 11, "C-x", "C-n")  # dot in the middle; the message goes
+        pane.wait_for(lambda r: r[0] == lines[1], what="the first scroll")
+        record = os.path.join(pane.directory, "sent")
+        pane.record_output(record)
+
+        def sent():
+            pane.settle(0.2)
+            return os.path.getsize(record) if os.path.exists(record) else 0
+
+        before = sent()
+        for k in range(2, 12):
+            pane.keys("C-x", "C-n")
+            pane.wait_for(lambda r: r[0] == lines[k] and r[22] == lines[k + 22],
+                          what=f"scroll {k}")
+            now = sent()
+            assert now - before <= len(lines[k + 22]) + 16, (k, now - before)
+            before = now
+        pane.keys("C-x", "C-c")
+
 
 if __name__ == "__main__":
     sys.exit(run_tests(globals(), "test_display.py"))

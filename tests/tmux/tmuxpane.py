@@ -12,6 +12,7 @@
         pane.wait_for(lambda rows: "hello" in rows[0])
         pane.resize(100, 30)
         rows = pane.rows()                          # the screen, one string per row
+        pane.record_output(path)                    # the bytes the program writes, into path
 
 Each Pane runs its own tmux server (a socket of its own, no configuration
 file), so tests never see one another or the user's sessions. The shell is
@@ -117,12 +118,22 @@ class Pane:
         self._tmux("resize-window", "-t", "test", "-x", str(width), "-y", str(height))
 
     # Output
+    def record_output(self, path):
+        """Appends every byte the program in the pane writes from now on to path."""
+        self._tmux("pipe-pane", "-O", "-t", "test", f"cat >> {shlex.quote(path)}")
+
     def rows(self):
         """The visible screen, one string per row, trailing blanks removed."""
         text = self._tmux("capture-pane", "-t", "test", "-p")
         rows = [row.rstrip() for row in text.split("\n")]
         height = self.size()[1]
         return (rows + [""] * height)[:height]
+
+    def joined_rows(self):
+        """The visible screen with the rows that tmux took for one line run on
+        past the edge joined, as its copy mode would copy them (capture-pane -J)."""
+        text = self._tmux("capture-pane", "-t", "test", "-p", "-J")
+        return [row.rstrip() for row in text.split("\n")][:self.size()[1]]
 
     def styled_rows(self, blanks=False):
         """The visible screen with its attributes as SGR escape sequences (capture-pane -e).
