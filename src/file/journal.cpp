@@ -200,27 +200,15 @@ bool ownerGone(const JournalHeader& h)
     return kill((pid_t)h.pid, 0) != 0 && errno == ESRCH;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += (size_t)n;
-    }
-    return true;
-}
-
 // Writes the pieces in order, as many at a time as the system takes.
 bool writeAll(int fd, std::vector<iovec>& pieces)
 {
     size_t next = 0;
-    while (next < pieces.size()) {
+    for (;;) {
+        while (next < pieces.size() && pieces[next].iov_len == 0)
+            ++next;
+        if (next == pieces.size())
+            break;
         int count = (int)std::min<size_t>(pieces.size() - next, IOV_MAX);
         ssize_t n = writev(fd, &pieces[next], count);
         if (n < 0 && errno == EINTR)
@@ -240,6 +228,12 @@ bool writeAll(int fd, std::vector<iovec>& pieces)
         }
     }
     return true;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::vector<iovec> whole{{const_cast<char*>(bytes.data()), bytes.size()}};
+    return writeAll(fd, whole);
 }
 
 struct Job {
