@@ -282,19 +282,17 @@ void perform(Job& job, int directory)
     // Framed here, off the key path: each batch with its length and checksum,
     // written from where it lies rather than copied into one string.
     std::vector<std::string> frames;
-    frames.reserve(2 * job.batches.size());
+    frames.reserve(2 * job.batches.size()); // so that the pieces' places stay
     std::vector<iovec> pieces;
-    pieces.reserve(3 * job.batches.size());
-    for (std::string& batch : job.batches) {
-        frames.push_back(journalBatchHead(batch.size()));
-        frames.push_back(journalBatchTail(batch));
-    }
     int64_t size = 0;
-    for (size_t i = 0; i < job.batches.size(); ++i)
-        for (std::string* piece : {&frames[2 * i], &job.batches[i], &frames[2 * i + 1]}) {
+    for (std::string& batch : job.batches) {
+        std::string& head = frames.emplace_back(journalBatchHead(batch.size()));
+        std::string& tail = frames.emplace_back(journalBatchTail(batch));
+        for (std::string* piece : {&head, &batch, &tail}) {
             pieces.push_back({piece->data(), piece->size()});
             size += (int64_t)piece->size();
         }
+    }
     bool ok = writeAll(f.fd, pieces) && (f.gone || fdatasync(f.fd) == 0);
     job.batches.clear();
     if (!ok) {

@@ -10,6 +10,20 @@
 namespace tovelin
 {
 
+const CursorMotions XTERM_MOTIONS = {"\x1b[%i%p1%d;%p2%dH",
+                                     "\x1b[H",
+                                     "\r",
+                                     "\n",
+                                     "\x1b[A",
+                                     "\x1b[C",
+                                     "\b",
+                                     "\x1b[%p1%dB",
+                                     "\x1b[%p1%dA",
+                                     "\x1b[%p1%dC",
+                                     "\x1b[%p1%dD",
+                                     "\x1b[%i%p1%dG",
+                                     "\x1b[%i%p1%dd"};
+
 std::string filledCapability(const std::string& capability, int first, int second)
 {
     if (capability.empty())

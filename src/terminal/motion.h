@@ -18,6 +18,10 @@ struct CursorMotions {
     std::string column, row;                 // hpa, vpa: along the row, along the column
 };
 
+// The motions of an xterm, as its terminfo entry gives them: the driver's own
+// when the terminal has no terminfo entry.
+extern const CursorMotions XTERM_MOTIONS;
+
 // Where the cursor stands, with the scroll region it moves in. A row or
 // column below 0 is not known. After a character in the last column the
 // cursor waits at the margin (column == the screen's columns): a carriage

@@ -193,19 +193,7 @@ void loadBuiltInCapabilities()
     caps.scrollDown = "\x1bM";
     caps.scrollUpMany = "\x1b[%p1%dS";
     caps.scrollDownMany = "\x1b[%p1%dT";
-    caps.motions = {"\x1b[%i%p1%d;%p2%dH",
-                    "\x1b[H",
-                    "\r",
-                    "\n",
-                    "\x1b[A",
-                    "\x1b[C",
-                    "\b",
-                    "\x1b[%p1%dB",
-                    "\x1b[%p1%dA",
-                    "\x1b[%p1%dC",
-                    "\x1b[%p1%dD",
-                    "\x1b[%i%p1%dG",
-                    "\x1b[%i%p1%dd"};
+    caps.motions = XTERM_MOTIONS;
     loadColours("\x1b[3%p1%dm", "\x1b[4%p1%dm", 8, false);
 }
 

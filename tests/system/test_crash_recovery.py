@@ -14,16 +14,15 @@ on standard error that the editor has done the step, so that the test knows
 which texts the editor held when. The steps' texts are worked out by the
 test; a session run to its end without a kill checks that reckoning.
 Usage: test_crash_recovery.py BINARY"""
-import array
-import fcntl
 import os
 import random
 import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+from idle import wait_idle
 
 BINARY = os.path.abspath(sys.argv[1])
 # Under the sanitizers each run takes a few times as long: fewer runs there,
@@ -212,24 +211,6 @@ def replaced_in_part(text, before, after):
     while d < len(text) and text[d] == after[d]:
         d += 1
     return text[d:] == before[d:]
-
-
-def wait_idle(proc, timeout=20):
-    """Waits until the editor has read every key sent and waits for the next:
-    poll() with no time limit."""
-    until = time.monotonic() + timeout
-    while time.monotonic() < until:
-        unread = array.array("i", [0])
-        fcntl.ioctl(proc.stdin.fileno(), termios.FIONREAD, unread)
-        try:
-            with open("/proc/%d/syscall" % proc.pid) as f:
-                fields = f.read().split()
-        except OSError:
-            return False
-        if unread[0] == 0 and fields[:1] == ["7"] and fields[3:4] == ["0xffffffff"]:
-            return True
-        time.sleep(0.002)
-    return False
 
 
 def recover(work, state):

@@ -9,37 +9,18 @@ buffer "main" comes back at a start without files; an enciphered buffer
 leaves no journal; a hang-up keeps its journal beside the .save file;
 restricted mode refuses recover-file.
 Usage: test_recovery_offers.py BINARY"""
-import array
-import fcntl
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
+
+from idle import wait_idle
 
 BINARY = os.path.abspath(sys.argv[1])
 failures = []
-
-
-def wait_idle(proc, timeout=20):
-    """Waits until the editor has read every key sent and waits for the next:
-    poll() with no time limit."""
-    until = time.monotonic() + timeout
-    while time.monotonic() < until:
-        unread = array.array("i", [0])
-        fcntl.ioctl(proc.stdin.fileno(), termios.FIONREAD, unread)
-        try:
-            with open("/proc/%d/syscall" % proc.pid) as f:
-                fields = f.read().split()
-        except OSError:
-            return False
-        if unread[0] == 0 and fields[:1] == ["7"] and fields[3:4] == ["0xffffffff"]:
-            return True
-        time.sleep(0.002)
-    return False
 
 
 class Editor:

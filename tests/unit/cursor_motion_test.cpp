@@ -9,20 +9,7 @@ namespace tovelin
 namespace
 {
 
-// The motions of an xterm, as its terminfo entry gives them.
-const CursorMotions XTERM = {"\x1b[%i%p1%d;%p2%dH",
-                             "\x1b[H",
-                             "\r",
-                             "\n",
-                             "\x1b[A",
-                             "\x1b[C",
-                             "\b",
-                             "\x1b[%p1%dB",
-                             "\x1b[%p1%dA",
-                             "\x1b[%p1%dC",
-                             "\x1b[%p1%dD",
-                             "\x1b[%i%p1%dG",
-                             "\x1b[%i%p1%dd"};
+const CursorMotions& XTERM = XTERM_MOTIONS;
 
 // A terminal that can only address the cursor and return it to the margin.
 const CursorMotions BARE = {"\x1b[%i%p1%d;%p2%dH", "", "\r"};

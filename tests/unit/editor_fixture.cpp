@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "command/editor_loop.h"
 #include "core/hooks.h"
 #include "core/line.h"
+#include "core/undo.h"
 #include "display/display.h"
 #include "file/journal.h"
+#include "input/loop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
 
@@ -99,6 +102,29 @@ void EditorTest::moveDot(int line, int offset)
 void EditorTest::feed(const std::string& bytes)
 {
     headlessSetInput(bytes);
+}
+
+int EditorTest::run(int (*command)(int, int), int f, int n)
+{
+    undoBoundary();
+    thisCommandFlags = 0;
+    int status = command(f, n);
+    lastCommandFlags = thisCommandFlags;
+    return status;
+}
+
+void EditorTest::type(const std::string& s)
+{
+    for (char c : s) {
+        undoBoundary();
+        execute((unsigned char)c, FALSE, 1);
+    }
+}
+
+void EditorTest::setMarkAt(int line, int offset)
+{
+    currentWindow->markLines[0] = lineAt(line);
+    currentWindow->markOffsets[0] = offset;
 }
 
 } // namespace tovelin

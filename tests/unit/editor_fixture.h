@@ -29,6 +29,12 @@ class EditorTest : public ::testing::Test
     Line* lineAt(int index) const;
     // Keys that later prompts and key reads take, as raw input bytes.
     void feed(const std::string& bytes);
+    // Runs a command as one key of the editor loop does.
+    int run(int (*command)(int, int), int f = FALSE, int n = 1);
+    // Types the characters of s, one key each.
+    void type(const std::string& s);
+    // Sets the first mark on line `line` (from 0) at `offset`.
+    void setMarkAt(int line, int offset);
 };
 
 } // namespace tovelin

@@ -275,21 +275,6 @@ class JournalTest : public EditorTest
         feed("");
         journalflag = TRUE;
     }
-    int run(int (*command)(int, int), int f = FALSE, int n = 1)
-    {
-        undoBoundary();
-        thisCommandFlags = 0;
-        int status = command(f, n);
-        lastCommandFlags = thisCommandFlags;
-        return status;
-    }
-    void type(const std::string& s)
-    {
-        for (char c : s) {
-            undoBoundary();
-            execute((unsigned char)c, FALSE, 1);
-        }
-    }
     // The text as a journal holds it: every line ended.
     std::string wholeText() const
     {
@@ -347,8 +332,7 @@ TEST_F(JournalTest, ReplayedJournalEqualsTheTextAfterRandomEdits)
             int line = lines ? pick(lines + 1) : 0;
             Line* l = lineAt(line);
             moveDot(line, l == currentBuffer->headerLine ? 0 : pick(l->used + 1));
-            currentWindow->markLines[0] = lineAt(lines ? pick(lines) : 0);
-            currentWindow->markOffsets[0] = 0;
+            setMarkAt(lines ? pick(lines) : 0, 0);
             int n = pick(4) - 1;
             switch (pick(20)) {
             case 0:
@@ -472,8 +456,7 @@ TEST_F(JournalTest, LargeYanksRepeatedAreJournaledWholeAndOnce)
         return stat(journalPath(currentBuffer).c_str(), &st) == 0 ? (size_t)st.st_size : 0;
     };
     auto copy = [&](int line, int offset, int toLine, int toOffset) {
-        currentWindow->markLines[0] = lineAt(line);
-        currentWindow->markOffsets[0] = offset;
+        setMarkAt(line, offset);
         moveDot(toLine, toOffset);
         ASSERT_EQ(run(copyRegion), TRUE);
     };

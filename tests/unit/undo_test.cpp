@@ -47,28 +47,6 @@ class UndoTest : public EditorTest
         static std::string message;
         return message;
     }
-    // Runs a command as one key of the editor loop does.
-    int run(int (*command)(int, int), int f = FALSE, int n = 1)
-    {
-        undoBoundary();
-        thisCommandFlags = 0;
-        int status = command(f, n);
-        lastCommandFlags = thisCommandFlags;
-        return status;
-    }
-    // Types the characters of s, one key each.
-    void type(const std::string& s)
-    {
-        for (char c : s) {
-            undoBoundary();
-            execute((unsigned char)c, FALSE, 1);
-        }
-    }
-    void setMarkAt(int line, int offset)
-    {
-        currentWindow->markLines[0] = lineAt(line);
-        currentWindow->markOffsets[0] = offset;
-    }
     int lineCount() const
     {
         int count = 0;
